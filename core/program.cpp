@@ -1,0 +1,36 @@
+#include "core/program.h"
+
+#include "core/lens_tables.h"
+#include "core/renderer.h"
+#include "platform/console.h"
+#include "platform/palette.h"
+#include "platform/video.h"
+
+namespace sphere {
+
+namespace {
+
+LensTables lensTables;  // filled once before the first pixel, read-only afterwards
+
+}  // namespace
+
+void awaitFinalKey() {
+    const std::int16_t code = readKey();
+    if (code == escapeKey) {
+        setVideoMode(textMode);
+        terminate(escapeStatus);
+    }
+    if (code == extendedKeyPrefix) readKey();  // the second code, whatever it is
+}
+
+std::int16_t runProgram(const Profile& profile) {
+    setVideoMode(profile.videoMode);
+    programPalette(profile.palette);  // after the mode set, which reloads the default colours
+    buildLensTables(profile, lensTables);
+    renderScene(profile, lensTables);
+    awaitFinalKey();
+    setVideoMode(textMode);
+    return 0;
+}
+
+}  // namespace sphere

@@ -1,0 +1,23 @@
+#pragma once
+// The supersampled scan: 4 × 4 samples a pixel, each pixel drawn as soon as it is known.
+#include <cstdint>
+
+#include "core/lens_tables.h"
+#include "core/profile.h"
+
+namespace sphere {
+
+inline constexpr std::int16_t samplesPerSide = 4;  // samples per pixel side
+
+// Draws the picture row by row from the top; returns early, leaving the key unread, when a key
+// is waiting after a finished row.
+void renderScene(const Profile& profile, const LensTables& tables);
+
+// The value of the sample at (x, y), in sample units from the sphere's centre.
+std::int16_t shadeSample(const Profile& profile, const LensTables& tables, std::int16_t x,
+                         std::int16_t y);
+
+// The board's value at texture coordinates (u, v): checkerDark or checkerLight.
+std::int16_t checker(const Profile& profile, std::int16_t u, std::int16_t v);
+
+}  // namespace sphere

@@ -1,0 +1,98 @@
+#include "platform/adapter/adapter.h"
+
+#include <algorithm>
+
+namespace sphere::vga {
+
+namespace {
+
+struct ModeSize {
+    std::uint8_t mode;
+    std::int16_t width, height;
+    std::uint16_t pixelValues;
+};
+
+constexpr ModeSize graphicsModes[] = {
+    {0x12, 640, 480, 16},
+    {0x13, 320, 200, 256},
+};
+
+const ModeSize* findMode(std::uint8_t mode) {
+    for (const ModeSize& size : graphicsModes) {
+        if (size.mode == mode) return &size;
+    }
+    return nullptr;
+}
+
+// Mode 12h's attribute palette: pixel values 0–15 select these DAC registers.
+constexpr std::uint8_t mode12AttributeMap[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                 56, 57, 58, 59, 60, 61, 62, 63};
+
+// The VGA's default colours for registers 0–63: the EGA's rgbRGB colour bits, each primary at
+// level 42 (bits 2–0) plus 21 (bits 5–3); registers 64–255 start black.
+Levels defaultLevels(std::uint16_t colourRegister) {
+    if (colourRegister >= 64) return {0, 0, 0};
+    const auto level = [colourRegister](int strongBit, int weakBit) {
+        return static_cast<std::uint8_t>(((colourRegister >> strongBit) & 1) * 42 +
+                                         ((colourRegister >> weakBit) & 1) * 21);
+    };
+    return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+}  // namespace
+
+Adapter& adapter() {
+    static Adapter theAdapter;
+    return theAdapter;
+}
+
+bool isGraphicsMode(std::uint8_t mode) { return findMode(mode) != nullptr; }
+
+std::uint16_t pixelValueCount(std::uint8_t mode) {
+    const ModeSize* size = findMode(mode);
+    return size != nullptr ? size->pixelValues : 0;
+}
+
+void loadMode(Adapter& vga, std::uint8_t mode) {
+    const ModeSize* size = findMode(mode);
+    vga.mode = mode;
+    vga.width = size != nullptr ? size->width : 0;
+    vga.height = size != nullptr ? size->height : 0;
+    vga.frame.fill(0);
+    for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
+    vga.firstChangedRow = 0;
+    vga.lastChangedRow = static_cast<std::int16_t>(vga.height - 1);
+    vga.coloursChanged = true;
+}
+
+void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std::uint8_t green,
+              std::uint8_t blue) {
+    if (colourRegister >= dacRegisterCount) return;
+    vga.dac[colourRegister] = {static_cast<std::uint8_t>(red & 0x3F),
+                               static_cast<std::uint8_t>(green & 0x3F),
+                               static_cast<std::uint8_t>(blue & 0x3F)};
+    vga.coloursChanged = true;
+}
+
+void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
+    if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
+    const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
+    vga.frame[static_cast<std::size_t>(row) * vga.width + column] = kept;
+    if (vga.firstChangedRow > vga.lastChangedRow) {
+        vga.firstChangedRow = vga.lastChangedRow = row;
+    } else {
+        vga.firstChangedRow = std::min(vga.firstChangedRow, row);
+        vga.lastChangedRow = std::max(vga.lastChangedRow, row);
+    }
+}
+
+std::uint8_t dacRegisterOf(const Adapter& vga, std::uint8_t pixelValue) {
+    return vga.mode == 0x12 ? mode12AttributeMap[pixelValue & 0x0F] : pixelValue;
+}
+
+Rgb seenColour(const Adapter& vga, std::uint8_t pixelValue) {
+    const Levels levels = vga.dac[dacRegisterOf(vga, pixelValue)];
+    return {widenLevel(levels.red), widenLevel(levels.green), widenLevel(levels.blue)};
+}
+
+}  // namespace sphere::vga

@@ -1,0 +1,63 @@
+#pragma once
+// The emulated VGA that stands in for the PC's display: mode, frame buffer of pixel values,
+// 256 DAC registers and the mode 12h attribute map. The BIOS services of every Linux backend
+// drive it; windows and picture files only show it.
+#include <array>
+#include <cstdint>
+
+namespace sphere::vga {
+
+inline constexpr std::int16_t maxWidth = 640;
+inline constexpr std::int16_t maxHeight = 480;
+inline constexpr std::uint16_t dacRegisterCount = 256;
+
+struct Levels {  // one DAC register: 6-bit levels 0–63
+    std::uint8_t red, green, blue;
+};
+
+struct Rgb {  // a colour as a display with 8 bits a component shows it
+    std::uint8_t red, green, blue;
+};
+
+struct Adapter {
+    std::uint8_t mode = 0x03;
+    std::int16_t width = 0;  // 0 × 0 in text mode: no graphics frame
+    std::int16_t height = 0;
+    std::array<std::uint8_t, maxWidth * maxHeight> frame{};  // pixel values, row-major
+    std::array<Levels, dacRegisterCount> dac{};
+    // What changed since a display last showed the adapter (reset by that display).
+    std::int16_t firstChangedRow = 0;
+    std::int16_t lastChangedRow = -1;
+    bool coloursChanged = false;
+};
+
+// The adapter of this process.
+Adapter& adapter();
+
+bool isGraphicsMode(std::uint8_t mode);
+
+// Mode set: the mode's size, a cleared screen and the mode's default colours.
+void loadMode(Adapter& vga, std::uint8_t mode);
+
+// The DAC keeps the low 6 bits of each byte.
+void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std::uint8_t green,
+              std::uint8_t blue);
+
+// Pixels off the screen are ignored; mode 12h keeps 4 bit planes, so the low 4 bits of value.
+void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value);
+
+// The DAC register that a pixel value selects: through the attribute map in mode 12h.
+std::uint8_t dacRegisterOf(const Adapter& vga, std::uint8_t pixelValue);
+
+// A 6-bit level widened to 8 bits: (L × 255 + 31) / 63.
+constexpr std::uint8_t widenLevel(std::uint8_t level) {
+    return static_cast<std::uint8_t>((level * 255 + 31) / 63);
+}
+
+// The colour a pixel value shows on the screen.
+Rgb seenColour(const Adapter& vga, std::uint8_t pixelValue);
+
+// How many pixel values the mode has: 16 in mode 12h, 256 in mode 13h, 0 in text mode.
+std::uint16_t pixelValueCount(std::uint8_t mode);
+
+}  // namespace sphere::vga

@@ -1,0 +1,78 @@
+// The keyboard and process end of the headless backend: keys come from a script, each pressed
+// once a given number of rows are finished; the renderer's key test after every row is the
+// clock.
+#include <cstdlib>
+#include <deque>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/headless/headless.h"
+#include "platform/posix/standard_output.h"
+
+namespace sphere {
+
+namespace {
+
+struct Keyboard {
+    std::vector<headless::ScriptedKey> script;
+    std::size_t nextScripted = 0;
+    std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
+    std::int32_t keyTests = 0;
+    headless::EndHook endHook = nullptr;
+};
+
+Keyboard keyboard;
+
+void press(const headless::ScriptedKey& key) {
+    keyboard.typeAhead.insert(keyboard.typeAhead.end(), key.codes.begin(), key.codes.end());
+}
+
+void pressKeysDueBy(std::int32_t rowsFinished) {
+    while (keyboard.nextScripted < keyboard.script.size() &&
+           keyboard.script[keyboard.nextScripted].afterRows < rowsFinished) {
+        press(keyboard.script[keyboard.nextScripted++]);
+    }
+}
+
+}  // namespace
+
+void headless::setKeyScript(std::vector<ScriptedKey> keys) {
+    keyboard.script = std::move(keys);
+    keyboard.nextScripted = 0;
+    keyboard.typeAhead.clear();
+    keyboard.keyTests = 0;
+}
+
+void headless::setEndHook(EndHook hook) { keyboard.endHook = hook; }
+
+std::int32_t headless::rowsFinished() { return keyboard.keyTests; }
+
+void headless::endProcess(std::uint8_t status) {
+    posix::flushStandardOutput();
+    if (keyboard.endHook != nullptr) keyboard.endHook(status);
+    std::exit(status);
+}
+
+bool keyAvailable() {
+    // a key pressed while row n is drawn is waiting at the test after row n
+    pressKeysDueBy(++keyboard.keyTests);
+    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == headless::ctrlC) {
+        headless::endProcess(headless::breakStatus);  // DOS's default break handling
+    }
+    return !keyboard.typeAhead.empty();
+}
+
+std::int16_t readKey() {
+    // waiting for a key lets the script's next key be pressed
+    if (keyboard.typeAhead.empty() && keyboard.nextScripted < keyboard.script.size()) {
+        press(keyboard.script[keyboard.nextScripted++]);
+    }
+    if (keyboard.typeAhead.empty()) return headless::enterKey;
+    const std::uint8_t code = keyboard.typeAhead.front();
+    keyboard.typeAhead.pop_front();
+    return code;
+}
+
+void terminate(std::uint8_t status) { headless::endProcess(status); }
+
+}  // namespace sphere

@@ -1,0 +1,83 @@
+#include "platform/posix/standard_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/text_format.h"
+
+namespace sphere::posix {
+
+namespace {
+
+constexpr std::size_t redirectedBufferSize = 512;  // what DOS holds for a file
+
+struct StandardOutput {
+    bool decided = false;
+    bool toTerminal = false;
+    char buffer[redirectedBufferSize];
+    std::size_t held = 0;
+};
+
+StandardOutput output;
+
+void decideOnce() {
+    if (output.decided) return;
+    output.decided = true;
+    output.toTerminal = isatty(STDOUT_FILENO) == 1;
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end
+}
+
+// Failed writes are ignored: nothing reports them.
+void writeAll(const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+void writeStandardOutput(const char* text, std::size_t length) {
+    decideOnce();
+    if (output.toTerminal) {
+        writeAll(text, length);
+        return;
+    }
+    while (length > 0) {
+        const std::size_t room = redirectedBufferSize - output.held;
+        const std::size_t part = length < room ? length : room;
+        std::memcpy(output.buffer + output.held, text, part);
+        output.held += part;
+        text += part;
+        length -= part;
+        if (output.held == redirectedBufferSize) flushStandardOutput();
+    }
+}
+
+void flushStandardOutput() {
+    writeAll(output.buffer, output.held);
+    output.held = 0;
+}
+
+}  // namespace sphere::posix
+
+namespace sphere {
+
+void writeText(const char* format, ...) {
+    char text[256];
+    std::va_list values;
+    va_start(values, format);
+    const std::size_t length = formatText(text, sizeof text, format, values);
+    va_end(values);
+    posix::writeStandardOutput(text, length);
+}
+
+}  // namespace sphere

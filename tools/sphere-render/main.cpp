@@ -1,0 +1,68 @@
+// sphere-render: runs sphere640 or sphere320 with the headless backend and saves the screen
+// the program leaves.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/program.h"
+#include "options.h"
+#include "output_files.h"
+#include "picture_files.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+using namespace sphere;
+
+constexpr int usageStatus = 2;
+
+render::Options options;
+render::OutputFile pngFile;
+render::OutputFile indicesFile;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "sphere-render: %s\n", message.c_str());
+    pngFile.discard();
+    indicesFile.discard();
+    std::exit(usageStatus);
+}
+
+void saveScreen(std::uint8_t) {
+    const vga::Adapter& screen = headless::keptScreen();
+    if (!options.pngPath.empty()) {
+        const std::vector<std::uint8_t> png = render::encodePng(screen);
+        if (png.empty()) fail("cannot encode the screen as PNG");
+        if (std::string error = pngFile.commit(png); !error.empty()) fail(error);
+    }
+    if (!options.indicesPath.empty()) {
+        if (std::string error = indicesFile.commit(render::indexBytes(screen)); !error.empty()) {
+            fail(error);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
+        std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
+        return usageStatus;
+    }
+    if (options.help) {
+        std::fputs(render::usageText, stdout);
+        return 0;
+    }
+
+    render::removeTemporariesOnSignals();
+    if (!options.pngPath.empty()) {
+        if (std::string error = pngFile.open(options.pngPath); !error.empty()) fail(error);
+    }
+    if (!options.indicesPath.empty()) {
+        if (std::string error = indicesFile.open(options.indicesPath); !error.empty()) fail(error);
+    }
+
+    headless::setKeyScript(std::move(options.keys));
+    headless::setEndHook(saveScreen);
+    const std::int16_t status = runProgram(*options.profile);
+    headless::endProcess(static_cast<std::uint8_t>(status));
+}

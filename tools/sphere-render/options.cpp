@@ -1,0 +1,125 @@
+#include "options.h"
+
+#include <charconv>
+
+namespace sphere::render {
+
+namespace {
+
+struct NamedProfile {
+    const char* name;
+    const Profile* profile;
+};
+
+constexpr NamedProfile namedProfiles[] = {
+    {"sphere640", &sphere640Profile},
+    {"sphere320", &sphere320Profile},
+};
+
+// A whole decimal number within [0, limit], all of text.
+bool parseNumber(const std::string& text, long limit, long& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && stop == end && value >= 0 && value <= limit;
+}
+
+}  // namespace
+
+const char* const usageText =
+    "Usage: sphere-render PROFILE [--png FILE] [--indices FILE] [--key ROWS:CODE[,CODE]]...\n"
+    "\n"
+    "Runs the program sphere640 or sphere320 without a display and keeps the screen it\n"
+    "leaves: the picture as it stood when the program switched back to text mode.\n"
+    "\n"
+    "  PROFILE             sphere640 (640 x 480, 16 red shades) or sphere320 (320 x 200,\n"
+    "                      64 grey levels)\n"
+    "  --png FILE          save the screen as an 8-bit indexed PNG whose palette gives each\n"
+    "                      pixel value's colour as the screen shows it\n"
+    "  --indices FILE      save the screen as raw colour indices, one byte a pixel,\n"
+    "                      row-major from the top-left, no header\n"
+    "  --key ROWS:CODES    press a key with these character codes (0-255; an extended key\n"
+    "                      is 0,N) once ROWS rows have been drawn: 0 is before the drawing\n"
+    "                      or during its first row, the screen height or more is at the\n"
+    "                      closing wait. Repeat for more keys, pressed in order. Once the\n"
+    "                      keys are used up, the program reads Enter (13).\n"
+    "  --help              show this text\n"
+    "\n"
+    "Keys: 27 is Escape (exit status 1); 3 is Ctrl-C, which during the drawing is a break\n"
+    "that ends the program at once with status 130, and at the closing wait an ordinary key.\n"
+    "Standard output is the program's own (sphere640 writes \"refrac = 1962\").\n"
+    "Exit status: the program's (0, or 1 after Escape), 130 after a break, 2 for a usage\n"
+    "error or an output file that cannot be written. Files are written whole or not at all.\n"
+    "\n"
+    "Examples:\n"
+    "  sphere-render sphere640 --png sphere640.png\n"
+    "  sphere-render sphere320 --png part.png --key 50:65     # 'A' during row 51\n"
+    "  sphere-render sphere640 --key 480:0,72                 # Up arrow at the closing wait\n";
+
+std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return "a key is ROWS:CODE or ROWS:0,CODE, not '" + text + "'";
+    long rows = 0;
+    if (!parseNumber(text.substr(0, colon), 1'000'000'000, rows)) {
+        return "the rows of key '" + text + "' must be a whole number from 0";
+    }
+    key.afterRows = static_cast<std::int32_t>(rows);
+    key.codes.clear();
+    std::string rest = text.substr(colon + 1);
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = rest.find(',', start);
+        long code = 0;
+        if (!parseNumber(rest.substr(start, comma - start), 255, code)) {
+            return "the codes of key '" + text + "' must be whole numbers from 0 to 255";
+        }
+        key.codes.push_back(static_cast<std::uint8_t>(code));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (key.codes.size() > 2 || (key.codes.size() == 2 && key.codes[0] != 0)) {
+        return "key '" + text + "' has one code, or two for an extended key (0,N)";
+    }
+    return {};
+}
+
+std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return {};
+        }
+        if (argument == "--png" || argument == "--indices" || argument == "--key") {
+            if (i + 1 == arguments.size()) return argument + " needs a value";
+            const std::string& value = arguments[++i];
+            if (argument == "--key") {
+                headless::ScriptedKey key;
+                if (std::string error = parseKey(value, key); !error.empty()) return error;
+                options.keys.push_back(std::move(key));
+                continue;
+            }
+            std::string& path = argument == "--png" ? options.pngPath : options.indicesPath;
+            if (value.empty()) return argument + " needs a file name";
+            if (!path.empty()) return argument + " given twice";
+            path = value;
+            continue;
+        }
+        if (argument.starts_with("-")) return "unknown option '" + argument + "'";
+        if (options.profile != nullptr) return "one PROFILE only, not also '" + argument + "'";
+        for (const NamedProfile& named : namedProfiles) {
+            if (argument == named.name) {
+                options.profile = named.profile;
+                options.programName = named.name;
+            }
+        }
+        if (options.profile == nullptr) {
+            return "unknown PROFILE '" + argument + "' (sphere640 or sphere320)";
+        }
+    }
+    if (options.profile == nullptr) return "missing PROFILE (sphere640 or sphere320)";
+    if (!options.pngPath.empty() && options.pngPath == options.indicesPath) {
+        return "--png and --indices name the same file";
+    }
+    return {};
+}
+
+}  // namespace sphere::render
