@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/process_status.h"
 #include "platform/posix/standard_output.h"
 
 namespace sphere {
@@ -56,8 +57,8 @@ void headless::endProcess(std::uint8_t status) {
 bool keyAvailable() {
     // a key pressed while row n is drawn is waiting at the test after row n
     pressKeysDueBy(++keyboard.keyTests);
-    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == headless::ctrlC) {
-        headless::endProcess(headless::breakStatus);  // DOS's default break handling
+    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
+        headless::endProcess(posix::breakStatus);  // DOS's default break handling
     }
     return !keyboard.typeAhead.empty();
 }

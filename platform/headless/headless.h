@@ -15,10 +15,6 @@ struct ScriptedKey {
     std::vector<std::uint8_t> codes;
 };
 
-// Ctrl-C found by keyAvailable is a break: the process ends at once with this status, as a
-// shell reports a program stopped by Ctrl-C.
-inline constexpr std::uint8_t breakStatus = 130;
-inline constexpr std::uint8_t ctrlC = 3;
 // What readKey gets once the script is used up.
 inline constexpr std::uint8_t enterKey = 13;
 
