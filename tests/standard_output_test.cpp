@@ -21,9 +21,10 @@ std::string readAvailable(int fd) {
 
 // In a child whose standard output is a pipe: 600 bytes written, then a pause, then the flush.
 TEST(StandardOutput, RedirectedTextGoesOutInWholeBlocksOf512AndTheRestAtTheEnd) {
-    int output[2], steps[2];
+    int output[2], written[2], proceed[2];  // one pipe for each direction of the hand-over
     ASSERT_EQ(::pipe(output), 0);
-    ASSERT_EQ(::pipe(steps), 0);
+    ASSERT_EQ(::pipe(written), 0);
+    ASSERT_EQ(::pipe(proceed), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
@@ -31,17 +32,17 @@ TEST(StandardOutput, RedirectedTextGoesOutInWholeBlocksOf512AndTheRestAtTheEnd) 
         writeText("%d", 7);
         posix::writeStandardOutput(text.data(), text.size());
         char go = 0;
-        (void)::write(steps[1], "w", 1);  // written: now the parent looks
-        (void)::read(steps[0], &go, 1);
+        (void)::write(written[1], "w", 1);  // now the parent looks
+        (void)::read(proceed[0], &go, 1);
         posix::flushStandardOutput();
         ::_exit(0);
     }
     ::close(output[1]);
     char step = 0;
-    ASSERT_EQ(::read(steps[0], &step, 1), 1);
+    ASSERT_EQ(::read(written[0], &step, 1), 1);
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     EXPECT_EQ(readAvailable(output[0]), "7" + std::string(511, 'x'));
-    ASSERT_EQ(::write(steps[1], "g", 1), 1);
+    ASSERT_EQ(::write(proceed[1], "g", 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(readAvailable(output[0]), std::string(88, 'x'));
