@@ -9,6 +9,7 @@
 ;   [ROW n]   function 0Bh asked for the n-th time (the renderer asks after every row)
 ;   [KEY n]   the first time function 0Bh found a key waiting, at its n-th call
 ;   [WAIT]    function 07h found no key and waits for one
+;   [READ c]  function 07h returns the code c
 ;   [HOLD]    the program asks for text mode 03h; the graphics screen is held until a key
 ;             comes, which is taken and thrown away, and the mode set then goes to the BIOS
 ;   [EXIT n]  function 4Ch with status n; then the status goes to QEMU's isa-debug-exit
@@ -218,8 +219,7 @@ read_key:
     je .from_keyboard
     mov byte [cs:second_code_held], 0
     mov al, [cs:second_code]
-    mov ah, 0x07
-    iret
+    jmp .done
 .from_keyboard:
     mov ah, 0x01
     int 0x16
@@ -242,6 +242,11 @@ read_key:
     mov [cs:second_code], ah
     mov byte [cs:second_code_held], 1
 .done:
+    push si
+    mov si, text_read
+    xor ah, ah
+    call print_marker
+    pop si
     mov ah, 0x07
     iret
 
@@ -361,6 +366,7 @@ print_marker:
 text_row:       db "[ROW", 0
 text_key:       db "[KEY", 0
 text_exit:      db "[EXIT", 0
+text_read:      db "[READ", 0
 text_wait:      db "[WAIT]", 10, 0
 text_hold:      db "[HOLD]", 10, 0
 text_unknown:   db "[UNKNOWN]", 10, 0
