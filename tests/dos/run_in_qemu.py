@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+import pictures
+
 BOOT_TIMEOUT = 60        # seconds until the program draws its first row
 DRAWING_TIMEOUT = 300    # seconds for the whole picture (sphere640 takes some 10 s on TCG)
 STEP_TIMEOUT = 60        # seconds for every other step
@@ -52,25 +54,6 @@ CASES = {
     "drawing-escape": Case(ESCAPE, True, "file", 1),
     "drawing-arrow": Case(UP_ARROW, True, "console", 0),
 }
-
-MODE_12H_DAC_REGISTER = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
-
-
-def sphere640_levels(value):
-    # RedRamp64: register k holds red byte 4k, of which the DAC keeps the low 6 bits
-    return ((4 * MODE_12H_DAC_REGISTER[value & 15]) & 63, 0, 0)
-
-
-def sphere320_levels(value):
-    grey = value // 4  # GreyRamp256
-    return (grey, grey, grey)
-
-
-PROGRAMS = {
-    "sphere640": (640, 480, sphere640_levels),
-    "sphere320": (320, 200, sphere320_levels),
-}
-
 
 class Failure(Exception):
     pass
@@ -173,7 +156,7 @@ class Machine:
     def capture(self, name):
         path = os.path.join(self.work, name)
         self.command("screendump", filename=path)
-        return read_ppm(path)
+        return pictures.read_ppm(path)
 
     def exit_status(self):
         try:
@@ -193,15 +176,6 @@ class Machine:
         shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = data.split(maxsplit=4)
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure(f"{path}: not an 8-bit PPM")
-    return int(fields[1]), int(fields[2]), fields[4]
-
-
 def reference(sphere_render, program, key_after_rows, key, work):
     """sphere-render's screen (colour indices) and standard output for the same key."""
     indices = os.path.join(work, "reference.bin")
@@ -214,26 +188,11 @@ def reference(sphere_render, program, key_after_rows, key, work):
 
 
 def compare_screen(program, captured, indices):
-    width, height, levels_of = PROGRAMS[program]
-    cap_width, cap_height, pixels = captured
-    if cap_width % width or cap_height % height:
-        raise Failure(f"captured {cap_width} x {cap_height} for a {width} x {height} screen")
-    sx, sy = cap_width // width, cap_height // height
-    levels = [levels_of(v) for v in range(256)]
-    differing = []
-    for y in range(cap_height):
-        row = indices[(y // sy) * width:(y // sy + 1) * width]
-        base = y * cap_width * 3
-        for x in range(cap_width):
-            i = base + 3 * x
-            # the emulated VGA widens a 6-bit level to 8 bits: its top 6 bits are the level
-            seen = (pixels[i] >> 2, pixels[i + 1] >> 2, pixels[i + 2] >> 2)
-            if seen != levels[row[x // sx]]:
-                differing.append((x // sx, y // sy))
+    differing = pictures.differing_pixels(program, captured, indices)
     if differing:
-        raise Failure(f"{len(differing)} captured pixels differ from sphere-render's picture, "
+        raise Failure(f"{len(differing)} pixels differ from sphere-render's picture, "
                       f"first at (column, row) {differing[:5]}")
-    return width * height
+    return len(indices)
 
 
 def names(markers):
@@ -241,7 +200,7 @@ def names(markers):
 
 
 def run_case(args, case):
-    width, height, _ = PROGRAMS[args.program]
+    width, height, _ = pictures.PROGRAMS[args.program]
     work = args.work_dir
     os.makedirs(work, exist_ok=True)
     image = os.path.join(work, "boot.img")
@@ -330,7 +289,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--qemu", required=True)
     parser.add_argument("--image", required=True, help="boot image built from minidos.asm")
-    parser.add_argument("--program", required=True, choices=sorted(PROGRAMS))
+    parser.add_argument("--program", required=True, choices=sorted(pictures.PROGRAMS))
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--sphere-render", required=True)
     parser.add_argument("--work-dir", required=True)
@@ -342,7 +301,7 @@ def main():
         return 2
     try:
         run_case(args, CASES[args.case])
-    except Failure as failure:
+    except (Failure, pictures.PictureError) as failure:
         print(f"FAIL {args.program} {args.case}: {failure}", file=sys.stderr)
         return 1
     return 0
