@@ -12,6 +12,8 @@
 ;   [READ c]  function 07h returns the code c
 ;   [HOLD]    the program asks for text mode 03h; the graphics screen is held until a key
 ;             comes, which is taken and thrown away, and the mode set then goes to the BIOS
+;   [BREAK]   function 0Bh found Ctrl-C: the program ends without closing; the screen is
+;             held until a key comes, as for [HOLD]
 ;   [EXIT n]  function 4Ch with status n; then the status goes to QEMU's isa-debug-exit
 ;             device at port F4h, and QEMU ends with exit code 2n + 1
 ;   [UNKNOWN] any other call of interrupt 21h (then exit status 127)
@@ -189,29 +191,48 @@ unknown:
 key_waiting:
     inc word [cs:key_tests]
     push si
+    push bx
     mov si, text_row
     mov ax, [cs:key_tests]
     call print_marker
+    mov bx, 0xFFFF                  ; the waiting key, if it comes from the keyboard
     cmp byte [cs:second_code_held], 0
     jne .waiting
     mov ah, 0x01
     int 0x16
     jz .none
+    mov bx, ax
 .waiting:
     cmp byte [cs:key_reported], 0
-    jne .yes
+    jne .reported
     mov byte [cs:key_reported], 1
     mov si, text_key
     mov ax, [cs:key_tests]
     call print_marker
-.yes:
+.reported:
+    cmp bl, 0x03
+    je break
+    pop bx
     pop si
     mov ax, 0x0BFF
     iret
 .none:
+    pop bx
     pop si
     mov ax, 0x0B00
     iret
+
+; Ctrl-C found by function 0Bh: DOS's default break handling takes the key and ends the
+; program at once, with status 0. The screen is held as it stands, until a key comes.
+break:
+    xor ah, ah
+    int 0x16
+    mov si, text_break
+    call print
+    xor ah, ah
+    int 0x16
+    xor al, al
+    jmp exit
 
 ; 07h: AL = the next character, no echo; an extended key gives 0, then its scan code
 read_key:
@@ -369,6 +390,7 @@ text_exit:      db "[EXIT", 0
 text_read:      db "[READ", 0
 text_wait:      db "[WAIT]", 10, 0
 text_hold:      db "[HOLD]", 10, 0
+text_break:     db "[BREAK]", 10, 0
 text_unknown:   db "[UNKNOWN]", 10, 0
 
 old_int10:          dd 0

@@ -28,14 +28,17 @@ STDOUT_KIND_OFFSET = 509  # byte of the boot image: 0 standard output is the con
 
 @dataclasses.dataclass(frozen=True)
 class Key:
-    qcode: str           # what QEMU presses
+    qcodes: tuple        # what QEMU presses, together
     codes: tuple         # what DOS function 07h gives for it
 
 
-ESCAPE = Key("esc", (27,))
-LETTER = Key("a", (97,))
-UP_ARROW = Key("up", (0, 72))
-RELEASE = Key("spc", ())  # lets the held text-mode set go on; the program never reads it
+ESCAPE = Key(("esc",), (27,))
+LETTER = Key(("a",), (97,))
+UP_ARROW = Key(("up",), (0, 72))
+CTRL_C = Key(("ctrl", "c"), (3,))
+RELEASE = Key(("spc",), ())  # lets a held screen go; the program never reads it
+
+SPHERE_RENDER_BREAK_STATUS = 130  # what sphere-render ends with after a break
 
 
 @dataclasses.dataclass(frozen=True)
@@ -44,6 +47,8 @@ class Case:
     during_drawing: bool  # pressed while the picture is drawn, or at the closing wait
     stdout: str           # "console" or "file"
     status: int
+    breaks: bool = False  # the key is a break: DOS ends the program, which neither reads the
+                          # key nor returns to text mode
 
 
 CASES = {
@@ -53,6 +58,8 @@ CASES = {
     "drawing-letter": Case(LETTER, True, "console", 0),
     "drawing-escape": Case(ESCAPE, True, "file", 1),
     "drawing-arrow": Case(UP_ARROW, True, "console", 0),
+    "drawing-ctrl-c": Case(CTRL_C, True, "console", 0, breaks=True),
+    "closing-ctrl-c": Case(CTRL_C, False, "console", 0),  # an ordinary key for function 07h
 }
 
 class Failure(Exception):
@@ -131,7 +138,7 @@ class Machine:
                 return reply["return"]
 
     def press(self, key):
-        self.command("send-key", keys=[{"type": "qcode", "data": key.qcode}])
+        self.command("send-key", keys=[{"type": "qcode", "data": q} for q in key.qcodes])
 
     def release_and_stop(self):
         """Lets the held text-mode set go on; the program then ends, and QEMU with it, maybe
@@ -219,8 +226,8 @@ def run_case(args, case):
             machine.wait_for(lambda m: ("ROW", fifth) in [(n, v) for n, v, _ in m],
                              f"row {fifth}", DRAWING_TIMEOUT)
             machine.press(case.key)
-            markers = machine.wait_for(lambda m: "HOLD" in names(m), "text mode set",
-                                       STEP_TIMEOUT)
+            end = "BREAK" if case.breaks else "HOLD"
+            markers = machine.wait_for(lambda m: end in names(m), f"[{end}]", STEP_TIMEOUT)
             keys = [v for n, v, _ in markers if n == "KEY"]
             if "WAIT" in names(markers) or not keys:
                 raise Failure("the drawing did not stop for the key: the program waited")
@@ -233,8 +240,11 @@ def run_case(args, case):
                               f"went on to row {last_row_test}")
             expected, expected_output, expected_status = reference(
                 args.sphere_render, args.program, rows_drawn - 1, case.key, work)
+            if any(expected[rows_drawn * width:]):
+                raise Failure("sphere-render's screen has rows drawn below the key")
             pixels = compare_screen(args.program, machine.capture("screen.ppm"), expected)
-            print(f"drawing stopped after row {rows_drawn}; {pixels} pixels equal")
+            print(f"drawing stopped after row {rows_drawn}, the rows below cleared; "
+                  f"{pixels} pixels equal")
         else:
             machine.wait_for(lambda m: "WAIT" in names(m), "closing wait", DRAWING_TIMEOUT)
             expected, expected_output, expected_status = reference(
@@ -256,16 +266,20 @@ def run_case(args, case):
     problems = []
     if "UNKNOWN" in found:
         problems.append("the program called an interrupt 21h function the least DOS lacks")
-    if status != case.status or expected_status != case.status:
+    reference_status = SPHERE_RENDER_BREAK_STATUS if case.breaks else case.status
+    if status != case.status or expected_status != reference_status:
         problems.append(f"exit status {status} (sphere-render {expected_status}), "
-                        f"expected {case.status}")
+                        f"expected {case.status} ({reference_status})")
     if ("EXIT", status) not in [(n, v) for n, v, _ in markers]:
         problems.append("the status did not come through function 4Ch")
     reads = [v for n, v, _ in markers if n == "READ"]
-    if tuple(reads) != case.key.codes:
-        problems.append(f"the program read codes {reads}, expected {list(case.key.codes)}")
-    if found.count("HOLD") != 1:
-        problems.append(f"{found.count('HOLD')} returns to text mode, expected one")
+    expected_reads = () if case.breaks else case.key.codes
+    if tuple(reads) != expected_reads:
+        problems.append(f"the program read codes {reads}, expected {list(expected_reads)}")
+    expected_text_modes = 0 if case.breaks else 1
+    if found.count("HOLD") != expected_text_modes:
+        problems.append(f"{found.count('HOLD')} returns to text mode, "
+                        f"expected {expected_text_modes}")
 
     # what the program wrote, and whether it went out at once or at the end
     text = machine.console.text()
@@ -275,7 +289,7 @@ def run_case(args, case):
     if expected_output:
         at = text.find(expected_output)
         first_row = text.find(b"[ROW")
-        hold = text.find(b"[HOLD]")
+        hold = text.find(b"[HOLD]")  # only the file case looks, and it has one
         if case.stdout == "console" and not 0 <= at < first_row:
             problems.append("console output was not written before the drawing began")
         if case.stdout == "file" and not at > hold:
