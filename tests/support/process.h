@@ -1,0 +1,37 @@
+#pragma once
+// Runs a program as a user would, with what it prints and its exit status.
+#include <string>
+#include <vector>
+
+namespace sphere::testing {
+
+struct ProcessResult {
+    int exitStatus = -1;  // -1 when it did not exit normally
+    int signal = 0;       // the signal that ended it, if any
+    std::string standardOutput;
+    std::string standardError;
+};
+
+enum class StandardOutputTo { Pipe, ClosedPipe };
+
+ProcessResult runProcess(const std::vector<std::string>& command,
+                         StandardOutputTo output = StandardOutputTo::Pipe);
+
+std::string readFile(const std::string& path);
+
+// A fresh empty directory, removed with its contents when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    std::string path(const std::string& name) const { return directory + "/" + name; }
+    std::vector<std::string> entries() const;
+
+private:
+    std::string directory;
+};
+
+}  // namespace sphere::testing
