@@ -131,7 +131,9 @@ class Session:
             number = display_number.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        self.environment = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy")
+        # HOME: DOSBox writes a default configuration there
+        self.environment = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
+                                HOME=work)
         self.dosbox = subprocess.Popen([args.dosbox, "-conf", conf], cwd=work,
                                        env=self.environment, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
