@@ -19,8 +19,12 @@
 ;   [UNKNOWN] any other call of interrupt 21h (then exit status 127)
 ; Bytes that the program writes to any handle go to the debug console too, between markers.
 ;
-; Byte 509 of the image says what standard output is: 0 the console (IOCTL 4400h reports a
-; character device, and the text is also shown on the screen), 1 a file.
+; Two settings in the boot sector, which the test patches:
+;   byte 509        what standard output is: 0 the console (IOCTL 4400h reports a character
+;                   device, and the text is also shown on the screen), 1 a file
+;   word at 506     0, or a row n: function 0Bh, asked for the n-th time, writes [PAUSE n] and
+;                   waits until a key has been typed, then answers that none is waiting yet, as
+;                   if the key had come just after the test; so the key comes during row n + 1
 
 bits 16
 org 0x7C00
@@ -85,7 +89,9 @@ dap_lba:        dd 1, 0
 sectors_left:   dw IMAGE_SECTORS - 1
 boot_drive:     db 0
 
-    times 509 - ($ - $$) db 0
+    times 506 - ($ - $$) db 0
+pause_at_row:   dw 0
+                db 0
 stdout_is_file: db 0
     dw 0xAA55
 
@@ -195,6 +201,17 @@ key_waiting:
     mov si, text_row
     mov ax, [cs:key_tests]
     call print_marker
+    cmp ax, [cs:pause_at_row]
+    jne .look
+    mov si, text_pause
+    call print_marker
+.pause:
+    hlt                             ; until the keyboard's interrupt, or the timer's
+    mov ah, 0x01
+    int 0x16
+    jz .pause
+    jmp .none
+.look:
     mov bx, 0xFFFF                  ; the waiting key, if it comes from the keyboard
     cmp byte [cs:second_code_held], 0
     jne .waiting
@@ -388,6 +405,7 @@ text_row:       db "[ROW", 0
 text_key:       db "[KEY", 0
 text_exit:      db "[EXIT", 0
 text_read:      db "[READ", 0
+text_pause:     db "[PAUSE", 0
 text_wait:      db "[WAIT]", 10, 0
 text_hold:      db "[HOLD]", 10, 0
 text_break:     db "[BREAK]", 10, 0

@@ -20,10 +20,13 @@ import time
 import pictures
 
 BOOT_TIMEOUT = 60        # seconds until the program draws its first row
-DRAWING_TIMEOUT = 300    # seconds for the whole picture (sphere640 takes some 10 s on TCG)
+DRAWING_TIMEOUT = 300    # seconds for the whole picture (sphere640 takes some 6 s on TCG)
 STEP_TIMEOUT = 60        # seconds for every other step
 
-STDOUT_KIND_OFFSET = 509  # byte of the boot image: 0 standard output is the console, 1 a file
+# settings in the boot sector of minidos.asm
+STDOUT_KIND_OFFSET = 509  # byte: 0 standard output is the console, 1 a file
+PAUSE_ROW_OFFSET = 506    # little-endian word: the key test at which the least DOS waits for
+                          # the key, answering that none is there yet; 0 for none
 
 
 @dataclasses.dataclass(frozen=True)
@@ -61,6 +64,7 @@ CASES = {
     "drawing-ctrl-c": Case(CTRL_C, True, "console", 0, breaks=True),
     "closing-ctrl-c": Case(CTRL_C, False, "console", 0),  # an ordinary key for function 07h
 }
+
 
 class Failure(Exception):
     pass
@@ -214,6 +218,9 @@ def run_case(args, case):
     with open(args.image, "rb") as f:
         data = bytearray(f.read())
     data[STDOUT_KIND_OFFSET] = 1 if case.stdout == "file" else 0
+    # a key pressed during the drawing comes during the row after the first fifth
+    pause = height // 5 if case.during_drawing else 0
+    data[PAUSE_ROW_OFFSET:PAUSE_ROW_OFFSET + 2] = pause.to_bytes(2, "little")
     with open(image, "wb") as f:
         f.write(data)
 
@@ -221,25 +228,24 @@ def run_case(args, case):
     try:
         machine.wait_for(lambda m: "ROW" in names(m), "first finished row", BOOT_TIMEOUT)
         if case.during_drawing:
-            # a key somewhere in the drawing, not before the first fifth is done
-            fifth = height // 5
-            machine.wait_for(lambda m: ("ROW", fifth) in [(n, v) for n, v, _ in m],
-                             f"row {fifth}", DRAWING_TIMEOUT)
+            machine.wait_for(lambda m: "PAUSE" in names(m), f"pause after row {pause}",
+                             DRAWING_TIMEOUT)
             machine.press(case.key)
             end = "BREAK" if case.breaks else "HOLD"
             markers = machine.wait_for(lambda m: end in names(m), f"[{end}]", STEP_TIMEOUT)
             keys = [v for n, v, _ in markers if n == "KEY"]
             if "WAIT" in names(markers) or not keys:
                 raise Failure("the drawing did not stop for the key: the program waited")
-            rows_drawn = keys[0]
-            if keys[0] >= height:
-                raise Failure("the key came only after the last row")
+            rows_drawn = pause + 1
+            if keys[0] != rows_drawn:
+                raise Failure(f"the key came during row {rows_drawn}, but the key test found "
+                              f"it only after row {keys[0]}")
             last_row_test = max(v for n, v, _ in markers if n == "ROW")
             if last_row_test != rows_drawn:
                 raise Failure(f"the key was found after row {rows_drawn}, but the renderer "
                               f"went on to row {last_row_test}")
             expected, expected_output, expected_status = reference(
-                args.sphere_render, args.program, rows_drawn - 1, case.key, work)
+                args.sphere_render, args.program, pause, case.key, work)
             if any(expected[rows_drawn * width:]):
                 raise Failure("sphere-render's screen has rows drawn below the key")
             pixels = compare_screen(args.program, machine.capture("screen.ppm"), expected)
