@@ -26,12 +26,13 @@ class Run:
     key: str          # X key name for xdotool
     codes: str        # the same key for sphere-render
     status: int
+    redirected: bool  # standard output to a file, which must then hold what sphere-render wrote
 
 
 RUNS = [
-    Run("sphere640", "Escape", "27", 1),
-    Run("sphere320", "a", "97", 0),
-    Run("sphere640", "Up", "0,72", 0),
+    Run("sphere640", "Escape", "27", 1, redirected=True),
+    Run("sphere320", "a", "97", 0, redirected=True),
+    Run("sphere640", "Up", "0,72", 0, redirected=False),
 ]
 
 # DOS names are 8.3: on a DOS disk the programs are SPHERE64.COM and SPHERE32.COM
@@ -58,7 +59,8 @@ def batch_file(runs):
     for number, run in enumerate(runs, 1):
         status_file = f"STATUS{number}.TXT"
         # a redirection applies to the whole IF, true or not: one ECHO for each status
-        lines += [f"{DOS_NAMES[run.program]}.COM",
+        redirection = f" > OUTPUT{number}.TXT" if run.redirected else ""
+        lines += [f"{DOS_NAMES[run.program]}.COM{redirection}",
                   f"IF ERRORLEVEL 2 GOTO more{number}",
                   f"IF ERRORLEVEL 1 GOTO one{number}",
                   f"ECHO 0 > {status_file}",
@@ -184,11 +186,11 @@ class Session:
 def reference(args, run, work):
     width, height, _ = pictures.PROGRAMS[run.program]
     indices = os.path.join(work, f"{run.program}.bin")
-    subprocess.run([args.sphere_render, run.program, "--indices", indices,
-                    "--key", f"{height}:{run.codes}"], capture_output=True,
-                   timeout=STEP_TIMEOUT)
+    result = subprocess.run([args.sphere_render, run.program, "--indices", indices,
+                             "--key", f"{height}:{run.codes}"], capture_output=True,
+                            timeout=STEP_TIMEOUT)
     with open(indices, "rb") as f:
-        return f.read()
+        return f.read(), result.stdout
 
 
 def finished_picture(session, run, indices):
@@ -209,7 +211,7 @@ def finished_picture(session, run, indices):
 
 
 def check_run(args, session, number, run, work):
-    indices = reference(args, run, work)
+    indices, expected_output = reference(args, run, work)
     capture = finished_picture(session, run, indices)
     differing = pictures.differing_pixels(run.program, capture, indices)
     width = pictures.PROGRAMS[run.program][0]
@@ -227,11 +229,18 @@ def check_run(args, session, number, run, work):
         status = f.read().strip()
     if status != str(run.status):
         problems.append(f"ERRORLEVEL {status}, expected {run.status}")
+    output = None
+    if run.redirected:
+        with open(os.path.join(session.drive, f"OUTPUT{number}.TXT"), "rb") as f:
+            output = f.read()
+        if output != expected_output:
+            problems.append(f"standard output {output!r}, expected {expected_output!r}")
     unexplained = len([p for p in problems if p.startswith("pixel")])
-    print(f"run {number}: {run.program}, {run.key}: ERRORLEVEL {status}; "
+    redirected = f"standard output to a file: {output!r}; " if run.redirected else ""
+    at = f", at {differing}" if differing else ""
+    print(f"run {number}: {run.program}, {run.key}: ERRORLEVEL {status}; {redirected}"
           f"{len(differing)} of {len(indices)} pixels differ from sphere-render, "
-          f"{len(differing) - unexplained} of them ties of binary64"
-          + (f", at {differing}" if differing else ""))
+          f"{len(differing) - unexplained} of them ties of binary64{at}")
     return problems
 
 
