@@ -1,0 +1,19 @@
+# The DOS programs: real-mode code from the host's g++ (Debian's g++-multilib provides the
+# 32-bit headers that -m16 uses), no C library, one .COM file each.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # nothing links without the DOS start-up
+
+set(SPHERE_TARGET_DOS ON CACHE BOOL "Build the DOS programs SPHERE640.COM and SPHERE320.COM" FORCE)
+
+# -march=i386: later instructions (cmov, fcomi, ...) hang the machines the programs are for.
+# -ffloat-store: a binary64 variable is rounded to binary64 when it is assigned, although the
+# x87 computes with a 64-bit significand.
+set(CMAKE_CXX_FLAGS_INIT
+    "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-exceptions -fno-rtti \
+-fno-math-errno -ffloat-store -fno-stack-protector -fcf-protection=none \
+-fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics \
+-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments")
