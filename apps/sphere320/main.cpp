@@ -1,0 +1,3 @@
+#include "core/program.h"
+
+int main() { return sphere::runProgram(sphere::sphere320Profile); }

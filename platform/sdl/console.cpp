@@ -1,0 +1,135 @@
+// The keyboard and process end of the window backend: SDL's key events fill a type-ahead
+// buffer of DOS character codes, which keyAvailable tests and readKey empties. The event
+// loop runs inside these two calls, so the window also closes and redraws there.
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+
+#include <SDL2/SDL.h>
+
+#include "platform/adapter/adapter.h"
+#include "platform/console.h"
+#include "platform/posix/process_status.h"
+#include "platform/posix/standard_output.h"
+#include "platform/sdl/key_translation.h"
+#include "platform/sdl/testing.h"
+#include "platform/sdl/window.h"
+#include "platform/sdl/window_system.h"
+#include "platform/video.h"
+
+namespace sphere {
+
+namespace {
+
+constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
+constexpr std::uint8_t closedStatus = 1;    // closing the window ends the program as Escape
+constexpr int waitSlice = 100;  // ms a wait for a key sleeps before it looks for a signal
+
+volatile std::sig_atomic_t stopSignalled = 0;
+
+extern "C" void noteStopSignal(int) { stopSignalled = 1; }
+
+struct Keyboard {
+    std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
+    sdl::KeyTranslator translator;
+    bool windowClosed = false;
+    std::int32_t keyTests = 0;
+    sdl::testing::KeyTestHook keyTestHook = nullptr;
+    sdl::testing::KeyWaitHook keyWaitHook = nullptr;
+};
+
+Keyboard keyboard;
+
+// SIGINT and SIGTERM end the program as closing the window does; standard output is written
+// out when the process ends, also after the normal return of main.
+struct ProcessLife {
+    ProcessLife() {
+        struct sigaction action {};
+        action.sa_handler = noteStopSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    ~ProcessLife() { posix::flushStandardOutput(); }
+};
+
+ProcessLife processLife;
+
+void takeEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_TEXTINPUT:
+            for (const std::uint8_t code : keyboard.translator.translate(event)) {
+                if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);
+            }
+            break;
+        case SDL_QUIT:
+            keyboard.windowClosed = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) keyboard.windowClosed = true;
+            sdl::handleWindowEvent(event.window, vga::adapter());
+            break;
+        default:
+            break;
+    }
+}
+
+void takeEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) takeEvent(event);
+}
+
+void endIfClosed() {
+    if (!keyboard.windowClosed && stopSignalled == 0) return;
+    setVideoMode(textMode);
+    terminate(closedStatus);
+}
+
+}  // namespace
+
+void sdl::testing::setKeyTestHook(KeyTestHook hook) { keyboard.keyTestHook = hook; }
+
+void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hook; }
+
+bool keyAvailable() {
+    ++keyboard.keyTests;
+    if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook(keyboard.keyTests);
+    if (sdl::windowSystemStarted()) {
+        takeEvents();
+        endIfClosed();
+        sdl::presentIfDue(vga::adapter());
+    }
+    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
+        terminate(posix::breakStatus);  // DOS's default break handling
+    }
+    return !keyboard.typeAhead.empty();
+}
+
+std::int16_t readKey() {
+    // without a window nothing can be typed: end as if it had been closed
+    if (!sdl::windowSystemStarted()) keyboard.windowClosed = true;
+    endIfClosed();
+    sdl::present(vga::adapter());  // the drawing has ended: show all of it
+    takeEvents();
+    endIfClosed();
+    if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
+    while (keyboard.typeAhead.empty()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, waitSlice) != 0) takeEvent(event);
+        takeEvents();
+        endIfClosed();
+    }
+    const std::uint8_t code = keyboard.typeAhead.front();
+    keyboard.typeAhead.pop_front();
+    return code;
+}
+
+void terminate(std::uint8_t status) {
+    posix::flushStandardOutput();
+    sdl::closeWindow();
+    std::exit(status);
+}
+
+}  // namespace sphere

@@ -1,0 +1,32 @@
+#pragma once
+// The window that shows the emulated adapter: opened by a graphics mode set, closed by text
+// mode, scaled by a whole factor with the picture centred in black borders.
+#include <SDL2/SDL_events.h>
+
+#include "platform/adapter/adapter.h"
+
+namespace sphere::sdl {
+
+// The program's name, the window's title: each executable defines it.
+extern const char* const programName;
+
+// Opens the window for the adapter's graphics mode, or resizes the one that is open. Without
+// a window system the process ends here with status 2 and a message on standard error.
+void showAdapter(const vga::Adapter& screen);
+
+// Text mode: the terminal the program runs in shows it, so the window goes.
+void closeWindow();
+
+bool windowOpen();
+
+// Shows the rows the adapter marks as changed, every row after a colour change, and resets
+// the adapter's change marks.
+void present(vga::Adapter& screen);
+
+// The same while the picture is drawn, at most once in presentInterval.
+void presentIfDue(vga::Adapter& screen);
+
+// Exposure and size changes of the window.
+void handleWindowEvent(const SDL_WindowEvent& event, vga::Adapter& screen);
+
+}  // namespace sphere::sdl
