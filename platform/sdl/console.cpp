@@ -33,7 +33,6 @@ struct Keyboard {
     std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
     sdl::KeyTranslator translator;
     bool windowClosed = false;
-    std::int32_t keyTests = 0;
     sdl::testing::KeyTestHook keyTestHook = nullptr;
     sdl::testing::KeyWaitHook keyWaitHook = nullptr;
 };
@@ -94,8 +93,7 @@ void sdl::testing::setKeyTestHook(KeyTestHook hook) { keyboard.keyTestHook = hoo
 void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hook; }
 
 bool keyAvailable() {
-    ++keyboard.keyTests;
-    if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook(keyboard.keyTests);
+    if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
     if (sdl::windowSystemStarted()) {
         takeEvents();
         endIfClosed();

@@ -42,6 +42,8 @@ void startWindowSystem() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, videoDrivers, SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the console's: they end the program as Escape does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // the X server's own image transfer: an OpenGL texture would load the GL driver first
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         failWithoutWindow("cannot open a window: no X11 or Wayland display to show it on");
     }

@@ -1,0 +1,168 @@
+// The window backend on SDL's dummy video driver, with key and window events pushed into
+// SDL's queue: when the drawing stops, and how the program ends.
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "core/lens_tables.h"
+#include "core/profile.h"
+#include "core/program.h"
+#include "core/renderer.h"
+#include "platform/adapter/adapter.h"
+#include "platform/console.h"
+#include "platform/palette.h"
+#include "platform/sdl/testing.h"
+#include "platform/video.h"
+
+namespace sphere {
+namespace {
+
+const Profile& profile = sphere320Profile;  // the shorter drawing
+LensTables tables;
+
+void pushKey(SDL_Scancode position, SDL_Keycode symbol, std::uint16_t modifiers,
+             const char* text = nullptr) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym = {position, symbol, modifiers, 0};
+    SDL_PushEvent(&event);
+    if (text == nullptr) return;
+    event = {};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+}
+
+void pushLetterA() { pushKey(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a"); }
+void pushEscape() { pushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE); }
+void pushCtrlC() { pushKey(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL); }
+// 0 and then 27: the second code of an extended key, not Escape
+void pushAltRightBracket() {
+    pushKey(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, KMOD_LALT, "]");
+}
+void pushWindowClose() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+void raiseTerminate() { std::raise(SIGTERM); }
+void raiseInterrupt() { std::raise(SIGINT); }
+
+// Presses the key once the renderer has finished pressRow rows: during row pressRow.
+int rowsFinished = 0;
+int pressRow = 0;
+void (*press)() = nullptr;
+
+void countRowsAndPress() {
+    if (++rowsFinished == pressRow) press();
+}
+
+void pressOnce() {
+    if (press == nullptr) return;
+    press();
+    press = nullptr;
+}
+
+class DummyWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sdl::testing::useDummyVideoDriver();
+        sdl::testing::setKeyTestHook(nullptr);
+        sdl::testing::setKeyWaitHook(nullptr);
+        buildLensTables(profile, tables);
+    }
+
+    // The picture as the program shows it at its closing wait, drawn with the key (if any)
+    // pressed during row pressAt.
+    std::vector<std::uint8_t> draw(void (*key)(), int pressAt) {
+        rowsFinished = 0;
+        pressRow = pressAt;
+        press = key;
+        sdl::testing::setKeyTestHook(key != nullptr ? countRowsAndPress : nullptr);
+        setVideoMode(profile.videoMode);
+        programPalette(profile.palette);
+        renderScene(profile, tables);
+        sdl::testing::setKeyTestHook(nullptr);
+        const vga::Adapter& screen = vga::adapter();
+        return {screen.frame.begin(), screen.frame.begin() + screen.width * screen.height};
+    }
+};
+
+TEST_F(DummyWindow, AKeyDuringARowStopsTheDrawingAfterThatRowAndWaitsToBeRead) {
+    const std::vector<std::uint8_t> whole = draw(nullptr, 0);
+    const std::size_t width = static_cast<std::size_t>(profile.screenWidth);
+    for (const int row : {1, 2, 117, 199}) {
+        const std::vector<std::uint8_t> part = draw(pushLetterA, row);
+        EXPECT_EQ(rowsFinished, row);
+        const std::size_t drawn = static_cast<std::size_t>(row) * width;
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(drawn),
+                               whole.begin()))
+            << "rows before " << row;
+        EXPECT_TRUE(std::all_of(part.begin() + static_cast<std::ptrdiff_t>(drawn), part.end(),
+                                [](std::uint8_t value) { return value == 0; }))
+            << "rows from " << row << " must be left as the mode set cleared them";
+        EXPECT_TRUE(keyAvailable());
+        EXPECT_EQ(readKey(), 'a');
+        EXPECT_FALSE(keyAvailable());
+    }
+}
+
+// What ends the program, and when: status and exit, with the whole program running.
+struct Ending {
+    const char* name;
+    void (*event)();
+    int pressRow;  // 0: at the closing wait
+    int status;
+};
+
+const Ending endings[] = {
+    {"letter during the drawing", pushLetterA, 40, 0},
+    {"Escape during the drawing", pushEscape, 40, escapeStatus},
+    {"Ctrl-C during the drawing is a break", pushCtrlC, 40, 130},
+    {"window closed during the drawing", pushWindowClose, 40, 1},
+    {"SIGTERM during the drawing", raiseTerminate, 40, 1},
+    {"SIGINT during the drawing", raiseInterrupt, 40, 1},
+    {"Ctrl-C at the closing wait is code 3", pushCtrlC, 0, 0},
+    {"Alt+] at the closing wait is read whole", pushAltRightBracket, 0, 0},
+    {"window closed at the closing wait", pushWindowClose, 0, 1},
+    {"SIGTERM at the closing wait", raiseTerminate, 0, 1},
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class DummyWindowEnding : public DummyWindow, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(DummyWindowEnding, EndsWithItsStatus) {
+    const Ending& ending = GetParam();
+    EXPECT_EXIT(
+        {
+            rowsFinished = 0;
+            pressRow = ending.pressRow;
+            press = ending.event;
+            if (ending.pressRow > 0) sdl::testing::setKeyTestHook(countRowsAndPress);
+            if (ending.pressRow == 0) sdl::testing::setKeyWaitHook(pressOnce);
+            std::exit(runProgram(profile));
+        },
+        ::testing::ExitedWithCode(ending.status), "")
+        << ending.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, DummyWindowEnding, ::testing::ValuesIn(endings),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace sphere
