@@ -82,7 +82,9 @@ struct WindowRun {
 
 void PrintTo(const WindowRun& run, std::ostream* out) {
     *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << ", "
-         << (run.action == Action::Close ? "close" : run.key);
+         << (run.action == Action::Close              ? "close button"
+             : run.action == Action::ResizeThenEscape ? "resized, then Escape"
+                                                      : run.key);
 }
 
 const WindowRun runs[] = {
