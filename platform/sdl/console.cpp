@@ -94,7 +94,7 @@ void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hoo
 
 bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
-    if (sdl::windowSystemStarted()) {
+    if (sdl::windowSystemReady()) {
         takeEvents();
         endIfClosed();
         sdl::presentIfDue(vga::adapter());
@@ -107,7 +107,7 @@ bool keyAvailable() {
 
 std::int16_t readKey() {
     // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::windowSystemStarted()) keyboard.windowClosed = true;
+    if (!sdl::awaitWindowSystem()) keyboard.windowClosed = true;
     endIfClosed();
     sdl::present(vga::adapter());  // the drawing has ended: show all of it
     takeEvents();
@@ -126,8 +126,7 @@ std::int16_t readKey() {
 
 void terminate(std::uint8_t status) {
     posix::flushStandardOutput();
-    sdl::closeWindow();
-    std::exit(status);
+    std::exit(status);  // the window goes with SDL as the process ends
 }
 
 }  // namespace sphere

@@ -3,7 +3,8 @@
 
 namespace sphere::sdl::testing {
 
-// SDL's dummy video driver in place of a window system; call before the first mode set.
+// SDL's dummy video driver in place of a window system, started by the first mode set before
+// it returns, so that events can be pushed from the first row on. Call before that mode set.
 void useDummyVideoDriver();
 
 // Called by keyAvailable, after every row the renderer finishes, before it looks at the

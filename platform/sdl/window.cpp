@@ -27,6 +27,7 @@ struct Window {
     std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // of each pixel value
     std::vector<std::uint32_t> scaledRow;
     Uint64 lastPresent = 0;
+    bool pending = false;  // a graphics mode is set, the window not yet open
 };
 
 Window shown;
@@ -95,37 +96,47 @@ void forgetChanges(vga::Adapter& screen) {
     screen.coloursChanged = false;
 }
 
+void openWindow() {
+    const int scale = fittingScale(shown.width, shown.height);
+    if (shown.window == nullptr) {
+        shown.window = SDL_CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, shown.width * scale,
+                                        shown.height * scale, SDL_WINDOW_RESIZABLE);
+        if (shown.window == nullptr) failWithoutWindow("cannot open a window", SDL_GetError());
+        SDL_StartTextInput();
+    } else {
+        SDL_SetWindowSize(shown.window, shown.width * scale, shown.height * scale);
+    }
+    SDL_SetWindowMinimumSize(shown.window, shown.width, shown.height);
+    shown.wholeWindowStale = true;
+    shown.pending = false;
+}
+
 }  // namespace
 
 void showAdapter(const vga::Adapter& screen) {
     startWindowSystem();
-    const int scale = fittingScale(screen.width, screen.height);
-    if (shown.window == nullptr) {
-        shown.window = SDL_CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, screen.width * scale,
-                                        screen.height * scale, SDL_WINDOW_RESIZABLE);
-        if (shown.window == nullptr) failWithoutWindow("cannot open a window");
-        SDL_StartTextInput();
-    } else if (shown.width != screen.width || shown.height != screen.height) {
-        SDL_SetWindowSize(shown.window, screen.width * scale, screen.height * scale);
-    }
-    SDL_SetWindowMinimumSize(shown.window, screen.width, screen.height);
+    const bool sameSize = shown.width == screen.width && shown.height == screen.height;
     shown.width = screen.width;
     shown.height = screen.height;
     shown.wholeWindowStale = true;
+    if (shown.window != nullptr && sameSize) return;
+    shown.pending = true;
+    if (windowSystemReady()) openWindow();
 }
 
 void closeWindow() {
+    shown.pending = false;
     if (shown.window == nullptr) return;
     SDL_DestroyWindow(shown.window);
     shown.window = nullptr;
 }
 
-bool windowOpen() { return shown.window != nullptr; }
-
 void present(vga::Adapter& screen) {
+    if (shown.pending && windowSystemReady()) openWindow();
     shown.lastPresent = SDL_GetTicks64();
-    if (shown.window == nullptr || screen.width != shown.width) return forgetChanges(screen);
+    // the adapter's changes wait for a window still to come
+    if (shown.window == nullptr) return;
     SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
     if (surface == nullptr) return forgetChanges(screen);
 
@@ -158,7 +169,9 @@ void present(vga::Adapter& screen) {
 }
 
 void presentIfDue(vga::Adapter& screen) {
-    if (SDL_GetTicks64() - shown.lastPresent >= presentInterval) present(screen);
+    if (shown.pending || SDL_GetTicks64() - shown.lastPresent >= presentInterval) {
+        present(screen);
+    }
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event, vga::Adapter& screen) {
