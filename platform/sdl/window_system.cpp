@@ -36,6 +36,7 @@ WindowSystem windowSystem;
 void startOnThisThread() {
     windowSystem.started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!windowSystem.started) windowSystem.failure = SDL_GetError();
+    SDL_TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
     windowSystem.startDone.store(true, std::memory_order_release);
 }
 
