@@ -178,9 +178,15 @@ void handleWindowEvent(const SDL_WindowEvent& event, vga::Adapter& screen) {
     if (shown.window == nullptr || event.windowID != SDL_GetWindowID(shown.window)) return;
     switch (event.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new surface, the picture centred anew
-        case SDL_WINDOWEVENT_EXPOSED:
             shown.wholeWindowStale = true;
             present(screen);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:  // the surface still holds the picture: show it again
+            if (shown.wholeWindowStale) {
+                present(screen);
+            } else {
+                SDL_UpdateWindowSurface(shown.window);
+            }
             break;
         default:
             break;

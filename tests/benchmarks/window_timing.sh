@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time from start to the finished picture: the window program (window_finish, under a private
 # Xvfb) against sphere-render, run alternately. Prints the median of each and their ratio.
-# Usage: window_timing.sh BUILD_DIR [sphere640|sphere320] [RUNS]
+# Usage: [screen=WxH] window_timing.sh BUILD_DIR [sphere640|sphere320] [RUNS]
 set -euo pipefail
 build=$1
 program=${2:-sphere640}
@@ -10,7 +10,7 @@ window="$build/tests/window_finish"
 headless="$build/tools/sphere-render/sphere-render"
 
 exec {ready}<> <(:)
-Xvfb -displayfd "$ready" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$ready" -screen 0 "${screen:-1400x1000}x24" -nolisten tcp >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server"' EXIT
 read -r -t 10 -u "$ready" display
