@@ -23,7 +23,10 @@ namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
 constexpr std::uint8_t closedStatus = 1;    // closing the window ends the program as Escape
-constexpr int waitSlice = 100;  // ms a wait for a key sleeps before it looks for a signal
+// ms a wait for a key sleeps before it looks at the events again. SDL's own wait for an
+// event would wake itself with a message sent over a second X connection, which can reach
+// the window after the program has closed it: an X error, which ends the process.
+constexpr Uint32 waitSlice = 10;
 
 volatile std::sig_atomic_t stopSignalled = 0;
 
@@ -107,15 +110,14 @@ bool keyAvailable() {
 
 std::int16_t readKey() {
     // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::awaitWindowSystem()) keyboard.windowClosed = true;
+    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) keyboard.windowClosed = true;
     endIfClosed();
     sdl::present(vga::adapter());  // the drawing has ended: show all of it
     takeEvents();
     endIfClosed();
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     while (keyboard.typeAhead.empty()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, waitSlice) != 0) takeEvent(event);
+        SDL_Delay(waitSlice);
         takeEvents();
         endIfClosed();
     }

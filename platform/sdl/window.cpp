@@ -132,6 +132,8 @@ void closeWindow() {
     shown.window = nullptr;
 }
 
+bool windowShown() { return shown.window != nullptr || shown.pending; }
+
 void present(vga::Adapter& screen) {
     if (shown.pending && windowSystemReady()) openWindow();
     shown.lastPresent = SDL_GetTicks64();

@@ -18,6 +18,9 @@ void showAdapter(const vga::Adapter& screen);
 // Text mode: the terminal the program runs in shows it, so the window goes.
 void closeWindow();
 
+// A graphics mode is set: the window is open, or opens once the window system is up.
+bool windowShown();
+
 // Shows the rows the adapter marks as changed, every row after a colour change, and resets
 // the adapter's change marks. Call once the window system is ready.
 void present(vga::Adapter& screen);

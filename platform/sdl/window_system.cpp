@@ -48,6 +48,11 @@ void finishStart() {
                           windowSystem.failure.c_str());
     }
     windowSystem.stage = Stage::Ready;
+    // X11 shows a window's surface with the X server's own image transfer; a texture would
+    // load the OpenGL driver first. Wayland has nothing but the texture.
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
 }
 
 // Runs when the process ends, however it ends: the starter must not outlive it.
@@ -78,8 +83,6 @@ void startWindowSystem() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowSystem.videoDrivers, SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the console's: they end the program as Escape does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // the X server's own image transfer: an OpenGL texture would load the GL driver first
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::atexit(endWindowSystem);
     windowSystem.stage = Stage::Starting;
     windowSystem.starter = std::thread(startOnThisThread);
