@@ -12,6 +12,7 @@
 #include "platform/posix/process_status.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window.h"
 #include "platform/sdl/window_system.h"
@@ -42,10 +43,18 @@ struct Keyboard {
 
 Keyboard keyboard;
 
+// Text written to a terminal shows on the graphics screen too, as on a PC.
+void showConsoleText(const char* text, std::size_t length) {
+    vga::Adapter& screen = vga::adapter();
+    sdl::writeOnScreen(screen, text, length);
+    if (sdl::windowSystemReady()) sdl::present(screen);
+}
+
 // SIGINT and SIGTERM end the program as closing the window does; standard output is written
 // out when the process ends, also after the normal return of main.
 struct ProcessLife {
     ProcessLife() {
+        posix::setConsoleEcho(showConsoleText);
         struct sigaction action {};
         action.sa_handler = noteStopSignal;
         action.sa_flags = SA_RESTART;

@@ -1,6 +1,7 @@
 // The video BIOS of the window backend: the services drive the emulated adapter, and the
 // window shows it.
 #include "platform/adapter/adapter.h"
+#include "platform/sdl/teletype.h"
 #include "platform/sdl/window.h"
 #include "platform/video.h"
 
@@ -9,6 +10,7 @@ namespace sphere {
 void setVideoMode(std::uint8_t mode) {
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
+    sdl::homeTextCursor();
     if (vga::isGraphicsMode(mode)) {
         sdl::showAdapter(screen);
     } else {
