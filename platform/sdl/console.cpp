@@ -122,9 +122,9 @@ std::int16_t readKey() {
     if (!sdl::awaitWindowSystem() || !sdl::windowShown()) keyboard.windowClosed = true;
     endIfClosed();
     sdl::present(vga::adapter());  // the drawing has ended: show all of it
+    if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     takeEvents();
     endIfClosed();
-    if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     while (keyboard.typeAhead.empty()) {
         SDL_Delay(waitSlice);
         takeEvents();

@@ -12,7 +12,7 @@ void useDummyVideoDriver();
 using KeyTestHook = void (*)();
 void setKeyTestHook(KeyTestHook hook);
 
-// Called by readKey when it finds no key and is about to wait for one, the picture shown.
+// Called by readKey when its type-ahead is empty as it begins to wait, the picture shown.
 using KeyWaitHook = void (*)();
 void setKeyWaitHook(KeyWaitHook hook);
 

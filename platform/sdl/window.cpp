@@ -152,7 +152,9 @@ void present(vga::Adapter& screen) {
     const bool whole = shown.wholeWindowStale;
     if (whole) {
         layOut(*surface);
-        SDL_FillRect(surface, nullptr, 0);
+        const bool bordered = shown.width * shown.scale != surface->w ||
+                              shown.height * shown.scale != surface->h;
+        if (bordered) SDL_FillRect(surface, nullptr, 0);
         first = 0;
         last = shown.height - 1;
         shown.wholeWindowStale = false;
