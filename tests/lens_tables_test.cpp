@@ -77,7 +77,10 @@ TEST_P(LensTableShape, RefractionFallsStrictlyFromOne) {
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, LensTableShape,
                          ::testing::Values(std::pair{&sphere640Profile, std::int16_t{566}},
-                                           std::pair{&sphere320Profile, std::int16_t{281}}));
+                                           std::pair{&sphere320Profile, std::int16_t{281}}),
+                         [](const auto& info) {
+                             return info.param.first == &sphere640Profile ? "sphere640" : "sphere320";
+                         });
 
 TEST(LensTables, OnlyTheLastTwoRefractionFactorsOfSphere320AreNegative) {
     const LensTables tables = built(sphere320Profile);

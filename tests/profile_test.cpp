@@ -38,7 +38,10 @@ TEST_P(ProfileInvariants, CheckerValuesAreColourIndicesOfTheMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProfileInvariants,
-                         ::testing::Values(&sphere640Profile, &sphere320Profile));
+                         ::testing::Values(&sphere640Profile, &sphere320Profile),
+                         [](const auto& info) {
+                             return info.param == &sphere640Profile ? "sphere640" : "sphere320";
+                         });
 
 TEST(Profiles, HoldTheDeliverablesParameters) {
     EXPECT_EQ(sphere640Profile.videoMode, 0x12);

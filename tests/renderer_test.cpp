@@ -1,5 +1,6 @@
 #include "core/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <numeric>
@@ -202,6 +203,28 @@ TEST(RenderScene, AKeyStopsTheDrawingAfterTheRowInProgressAndStaysUnread) {
         EXPECT_EQ(recording().typeAhead.size(), 1u);
         EXPECT_EQ(testing::countCalls(CallKind::ReadKey), 0u);
     }
+}
+
+TEST(RenderScene, RangeGuardRingsTheBellAndStillDrawsTheLowEightBits) {
+    // a board of 300 and 0 gives pixel values above 255 wherever the plain board shows
+    Profile loud = sphere320Profile;
+    loud.checkerLight = 300;
+    LensTables tables{};
+    buildLensTables(loud, tables);
+    testing::resetRecording(320, 200);
+    renderScene(loud, tables);
+    EXPECT_EQ(pixelAt(0, 0), 300);  // the adapter keeps its low 8 bits, 44
+    const std::size_t bells = recording().output.size();
+    EXPECT_EQ(recording().output, std::string(bells, '\a'));
+    EXPECT_EQ(bells, static_cast<std::size_t>(std::count_if(recording().pixels.begin(),
+                                                            recording().pixels.end(),
+                                                            [](std::int16_t v) { return v > 255; })));
+    EXPECT_GT(bells, 0u);
+
+    loud.rangeGuard = false;
+    testing::resetRecording(320, 200);
+    renderScene(loud, tables);
+    EXPECT_EQ(recording().output, "");
 }
 
 }  // namespace
