@@ -1,7 +1,6 @@
 // The window backend on SDL's dummy video driver, with key and window events pushed into
 // SDL's queue: when the drawing stops, and how the program ends.
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -155,14 +154,7 @@ TEST_P(DummyWindowEnding, EndsWithItsStatus) {
         << ending.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, DummyWindowEnding, ::testing::ValuesIn(endings),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, DummyWindowEnding, ::testing::ValuesIn(endings));
 
 }  // namespace
 }  // namespace sphere

@@ -1,6 +1,7 @@
 // sphere640 and sphere320 as a user runs them: on an X server (Xvfb), with key presses sent
 // through the server (xdotool), the window compared pixel for pixel with sphere-render's
 // picture. Every step has a timeout.
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
     return differing;
 }
 
-enum class Action { Key, Close, ResizeThenEscape };
+enum class Action { Key, Close, Terminate, ResizeThenEscape };
 
 struct WindowRun {
     const char* program;
@@ -83,6 +84,7 @@ struct WindowRun {
 void PrintTo(const WindowRun& run, std::ostream* out) {
     *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << ", "
          << (run.action == Action::Close              ? "close button"
+             : run.action == Action::Terminate        ? "SIGTERM"
              : run.action == Action::ResizeThenEscape ? "resized, then Escape"
                                                       : run.key);
 }
@@ -94,12 +96,13 @@ const WindowRun runs[] = {
     {"sphere640", 1400, 1000, 2, Action::Close, "", 1},
     {"sphere320", 400, 300, 1, Action::Key, "Up", 0},
     {"sphere320", 800, 600, 2, Action::Key, "ctrl+c", 0},
+    {"sphere320", 400, 300, 1, Action::Terminate, "", 1},
     {"sphere640", 1400, 1000, 2, Action::ResizeThenEscape, "Escape", 1, 1000, 700, 1},
 };
 
 class WindowEndToEnd : public ::testing::TestWithParam<WindowRun> {};
 
-TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsAsTheClosingKeySays) {
+TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     const WindowRun& run = GetParam();
     TemporaryDirectory directory;
     const Image picture = headlessPicture(run.program, directory);
@@ -144,6 +147,9 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsAsTheClosingKeySays) {
         case Action::Close:
             display.askToClose(window);
             break;
+        case Action::Terminate:
+            program.signal(SIGTERM);
+            break;
         case Action::ResizeThenEscape: {
             // letterboxed: the whole scale that fits, the picture centred in black
             ASSERT_EQ(display.run({"xdotool", "windowsize", std::to_string(window),
@@ -156,7 +162,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsAsTheClosingKeySays) {
             break;
         }
     }
-    if (run.action != Action::Close) {
+    if (run.action == Action::Key || run.action == Action::ResizeThenEscape) {
         ASSERT_EQ(display.run({"xdotool", "key", run.key}, toolTimeout).exitStatus, 0);
     }
 

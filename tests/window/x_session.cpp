@@ -170,6 +170,10 @@ RunningProgram::~RunningProgram() {
     }
 }
 
+void RunningProgram::signal(int number) const {
+    if (child > 0) ::kill(child, number);
+}
+
 std::optional<int> RunningProgram::waitForExit(Seconds timeout) {
     int status = 0;
     if (!reap(child, timeout, status)) {

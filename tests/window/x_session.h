@@ -58,6 +58,8 @@ public:
     // killed) or a signal ended it.
     std::optional<int> waitForExit(Seconds timeout);
 
+    void signal(int number) const;
+
 private:
     pid_t child = -1;
 };
