@@ -66,22 +66,26 @@ struct AltKey {
 };
 
 constexpr AltKey altKeys[] = {
-    {SDL_SCANCODE_Q, 16},  {SDL_SCANCODE_W, 17},           {SDL_SCANCODE_E, 18},
-    {SDL_SCANCODE_R, 19},  {SDL_SCANCODE_T, 20},           {SDL_SCANCODE_Y, 21},
-    {SDL_SCANCODE_U, 22},  {SDL_SCANCODE_I, 23},           {SDL_SCANCODE_O, 24},
-    {SDL_SCANCODE_P, 25},  {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
-    {SDL_SCANCODE_A, 30},  {SDL_SCANCODE_S, 31},           {SDL_SCANCODE_D, 32},
-    {SDL_SCANCODE_F, 33},  {SDL_SCANCODE_G, 34},           {SDL_SCANCODE_H, 35},
-    {SDL_SCANCODE_J, 36},  {SDL_SCANCODE_K, 37},           {SDL_SCANCODE_L, 38},
-    {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},
-    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44},    {SDL_SCANCODE_X, 45},
-    {SDL_SCANCODE_C, 46},  {SDL_SCANCODE_V, 47},           {SDL_SCANCODE_B, 48},
-    {SDL_SCANCODE_N, 49},  {SDL_SCANCODE_M, 50},           {SDL_SCANCODE_COMMA, 51},
-    {SDL_SCANCODE_PERIOD, 52}, {SDL_SCANCODE_SLASH, 53},
-    {SDL_SCANCODE_1, 120}, {SDL_SCANCODE_2, 121},          {SDL_SCANCODE_3, 122},
-    {SDL_SCANCODE_4, 123}, {SDL_SCANCODE_5, 124},          {SDL_SCANCODE_6, 125},
-    {SDL_SCANCODE_7, 126}, {SDL_SCANCODE_8, 127},          {SDL_SCANCODE_9, 128},
-    {SDL_SCANCODE_0, 129}, {SDL_SCANCODE_MINUS, 130},      {SDL_SCANCODE_EQUALS, 131},
+    // the digit row
+    {SDL_SCANCODE_1, 120}, {SDL_SCANCODE_2, 121}, {SDL_SCANCODE_3, 122}, {SDL_SCANCODE_4, 123},
+    {SDL_SCANCODE_5, 124}, {SDL_SCANCODE_6, 125}, {SDL_SCANCODE_7, 126}, {SDL_SCANCODE_8, 127},
+    {SDL_SCANCODE_9, 128}, {SDL_SCANCODE_0, 129}, {SDL_SCANCODE_MINUS, 130},
+    {SDL_SCANCODE_EQUALS, 131},
+    // Q to ]
+    {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_R, 19},
+    {SDL_SCANCODE_T, 20}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_I, 23},
+    {SDL_SCANCODE_O, 24}, {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_LEFTBRACKET, 26},
+    {SDL_SCANCODE_RIGHTBRACKET, 27},
+    // A to `
+    {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31}, {SDL_SCANCODE_D, 32}, {SDL_SCANCODE_F, 33},
+    {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35}, {SDL_SCANCODE_J, 36}, {SDL_SCANCODE_K, 37},
+    {SDL_SCANCODE_L, 38}, {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40},
+    {SDL_SCANCODE_GRAVE, 41},
+    // \ to /
+    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44}, {SDL_SCANCODE_X, 45},
+    {SDL_SCANCODE_C, 46}, {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_N, 49},
+    {SDL_SCANCODE_M, 50}, {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_PERIOD, 52},
+    {SDL_SCANCODE_SLASH, 53},
 };
 
 // Ctrl with a key that is not a letter: the ASCII control characters above 26. The keys
@@ -92,9 +96,12 @@ struct CtrlKey {
 };
 
 constexpr CtrlKey ctrlKeys[] = {
-    {SDLK_LEFTBRACKET, character(27)}, {SDLK_BACKSLASH, character(28)},
-    {SDLK_RIGHTBRACKET, character(29)}, {SDLK_6, character(30)},
-    {SDLK_MINUS, character(31)},        {SDLK_2, extended(3)},  // Ctrl-@, the NUL character
+    {SDLK_LEFTBRACKET, character(27)},
+    {SDLK_BACKSLASH, character(28)},
+    {SDLK_RIGHTBRACKET, character(29)},
+    {SDLK_6, character(30)},      // Ctrl-^
+    {SDLK_MINUS, character(31)},  // Ctrl-_
+    {SDLK_2, extended(3)},        // Ctrl-@, the NUL character
 };
 
 SDL_Scancode asCursorKey(SDL_Scancode key, std::uint16_t modifiers) {

@@ -22,8 +22,8 @@ struct Window {
     SDL_Window* window = nullptr;
     int width = 0, height = 0;  // the adapter's screen in its own pixels
     int scale = 1;
-    int originX = 0, originY = 0;     // where the picture's top-left lies in the window
-    bool wholeWindowStale = true;     // borders and picture must be drawn anew
+    int originX = 0, originY = 0;  // where the picture's top-left lies in the window
+    bool wholeWindowStale = true;  // borders and picture must be drawn anew
     std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // of each pixel value
     std::vector<std::uint32_t> scaledRow;
     Uint64 lastPresent = 0;
@@ -49,8 +49,8 @@ void layOut(const SDL_Surface& surface) {
 void takeColours(const vga::Adapter& screen) {
     for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
         const vga::Rgb colour = vga::seenColour(screen, static_cast<std::uint8_t>(value));
-        shown.colours[value] = std::uint32_t{colour.red} << 16 |
-                               std::uint32_t{colour.green} << 8 | colour.blue;
+        shown.colours[value] =
+            std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
     }
 }
 
@@ -99,9 +99,9 @@ void forgetChanges(vga::Adapter& screen) {
 void openWindow() {
     const int scale = fittingScale(shown.width, shown.height);
     if (shown.window == nullptr) {
-        shown.window = SDL_CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, shown.width * scale,
-                                        shown.height * scale, SDL_WINDOW_RESIZABLE);
+        shown.window =
+            SDL_CreateWindow(programName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             shown.width * scale, shown.height * scale, SDL_WINDOW_RESIZABLE);
         if (shown.window == nullptr) failWithoutWindow("cannot open a window", SDL_GetError());
         SDL_StartTextInput();
     } else {
@@ -152,8 +152,8 @@ void present(vga::Adapter& screen) {
     const bool whole = shown.wholeWindowStale;
     if (whole) {
         layOut(*surface);
-        const bool bordered = shown.width * shown.scale != surface->w ||
-                              shown.height * shown.scale != surface->h;
+        const bool bordered =
+            shown.width * shown.scale != surface->w || shown.height * shown.scale != surface->h;
         if (bordered) SDL_FillRect(surface, nullptr, 0);
         first = 0;
         last = shown.height - 1;

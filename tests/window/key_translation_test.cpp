@@ -108,7 +108,9 @@ TEST(KeyTranslation, TextInputGivesItsAsciiCharacters) {
     EXPECT_EQ(translateText("A"), Codes{'A'});
     EXPECT_EQ(translateText(" ~"), (Codes{' ', '~'}));
     EXPECT_EQ(translateText("\xC3\xA9"), Codes{});  // é: beyond ASCII
-    EXPECT_EQ(translateText("x\xE2\x82\xAC" "y"), (Codes{'x', 'y'}));  // the euro sign
+    EXPECT_EQ(translateText("x\xE2\x82\xAC"
+                            "y"),
+              (Codes{'x', 'y'}));  // the euro sign
 }
 
 // The events in the order SDL reports one press: the key, then the text it types.

@@ -40,17 +40,21 @@ const Case cases[] = {
     {"backspace: the next character takes the cell", 0x12, "A\bB", {{0, 0}}},
     {"the bell draws nothing", 0x13, "\a", {}},
     {"a space draws nothing", 0x12, " ", {}},
-    {"mode 13h has 40 columns", 0x13, repeated("X", 41), [] {
+    {"mode 13h has 40 columns", 0x13, repeated("X", 41),
+     [] {
          Cells cells = allOfRow(0, 40);
          cells.insert({0, 1});
          return cells;
      }()},
-    {"mode 12h has 80 columns", 0x12, repeated("X", 80) + "Y", [] {
+    {"mode 12h has 80 columns", 0x12, repeated("X", 80) + "Y",
+     [] {
          Cells cells = allOfRow(0, 80);
          cells.insert({0, 1});
          return cells;
      }()},
-    {"a line feed on the last of 30 rows scrolls", 0x12, "A" + repeated("\r\n", 29) + "B\r\nC",
+    {"a line feed on the last of 30 rows scrolls",
+     0x12,
+     "A" + repeated("\r\n", 29) + "B\r\nC",
      {{0, 28}, {0, 29}}},
     {"a line feed on the last of 25 rows scrolls", 0x13, "A" + repeated("\r\n", 25), {}},
 };
@@ -67,7 +71,8 @@ TEST(Teletype, CharactersLandInTheirCells) {
         bool onlyTextColour = true;
         for (int y = 0; y < screen.height; ++y) {
             for (int x = 0; x < screen.width; ++x) {
-                const std::uint8_t value = screen.frame[static_cast<std::size_t>(y) * screen.width + x];
+                const std::uint8_t value =
+                    screen.frame[static_cast<std::size_t>(y) * screen.width + x];
                 if (value == 0) continue;
                 onlyTextColour = onlyTextColour && value == textColour;
                 cells.insert({x / 8, y / cellHeight});
@@ -87,7 +92,8 @@ TEST(Teletype, Mode12hShowsEachFontRowTwice) {
     for (int y = 0; y < 16; y += 2) {
         for (int x = 0; x < 8; ++x) {
             const std::uint8_t upper = screen.frame[static_cast<std::size_t>(y) * screen.width + x];
-            const std::uint8_t lower = screen.frame[static_cast<std::size_t>(y + 1) * screen.width + x];
+            const std::uint8_t lower =
+                screen.frame[static_cast<std::size_t>(y + 1) * screen.width + x];
             EXPECT_EQ(upper, lower) << "column " << x << ", rows " << y << " and " << y + 1;
             anyPixel = anyPixel || upper != 0;
         }

@@ -31,7 +31,8 @@ std::string programPath(const std::string& name) {
 
 Image headlessPicture(const std::string& program, const TemporaryDirectory& directory) {
     const std::string path = directory.path(program + ".png");
-    const testing::ProcessResult run = testing::runProcess({SPHERE_RENDER_PATH, program, "--png", path});
+    const testing::ProcessResult run =
+        testing::runProcess({SPHERE_RENDER_PATH, program, "--png", path});
     Image picture;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -54,14 +55,16 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
     long differing = 0;
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            const std::uint8_t* seen = &window.rgb[(static_cast<std::size_t>(y) * window.width + x) * 3];
+            const std::uint8_t* seen =
+                &window.rgb[(static_cast<std::size_t>(y) * window.width + x) * 3];
             static constexpr std::uint8_t black[3] = {0, 0, 0};
             const std::uint8_t* expected = black;
             const int column = x - left, row = y - top;
             if (column >= 0 && row >= 0 && column < picture.width * scale &&
                 row < picture.height * scale) {
                 expected = &picture.rgb[(static_cast<std::size_t>(row / scale) * picture.width +
-                                         column / scale) * 3];
+                                         column / scale) *
+                                        3];
             }
             differing += !std::equal(seen, seen + 3, expected);
         }
@@ -109,7 +112,8 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
 
     VirtualDisplay display(run.screenWidth, run.screenHeight);
-    RunningProgram program(programPath(run.program), {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+    RunningProgram program(programPath(run.program),
+                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
                            directory.path("output"), directory.path("error"));
 
     const testing::ProcessResult search =
@@ -135,9 +139,9 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return ::testing::AssertionFailure()
-               << "window " << seen.width << "x" << seen.height << ", expected "
-               << expectedWidth << "x" << expectedHeight << " at scale " << scale << "; "
-               << differing << " pixels differ";
+               << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth
+               << "x" << expectedHeight << " at scale " << scale << "; " << differing
+               << " pixels differ";
     };
     ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale));
 
@@ -152,12 +156,13 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
             break;
         case Action::ResizeThenEscape: {
             // letterboxed: the whole scale that fits, the picture centred in black
-            ASSERT_EQ(display.run({"xdotool", "windowsize", std::to_string(window),
-                                   std::to_string(run.resizedWidth),
-                                   std::to_string(run.resizedHeight)},
-                                  toolTimeout)
-                          .exitStatus,
-                      0);
+            ASSERT_EQ(
+                display
+                    .run({"xdotool", "windowsize", std::to_string(window),
+                          std::to_string(run.resizedWidth), std::to_string(run.resizedHeight)},
+                         toolTimeout)
+                    .exitStatus,
+                0);
             EXPECT_TRUE(showsPicture(run.resizedWidth, run.resizedHeight, run.resizedScale));
             break;
         }
@@ -177,9 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, WindowEndToEnd, ::testing::ValuesIn(runs));
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndEndsWithStatus2) {
     TemporaryDirectory directory;
     for (const char* name : {"sphere640", "sphere320"}) {
-        RunningProgram program(programPath(name),
-                               {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.path("")},
-                               directory.path("output"), directory.path("error"));
+        RunningProgram program(
+            programPath(name),
+            {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.path("")},
+            directory.path("output"), directory.path("error"));
         EXPECT_EQ(program.waitForExit(exitTimeout), 2) << name;
         const std::string error = testing::readFile(directory.path("error"));
         EXPECT_NE(error.find(std::string(name) + ": cannot open a window"), std::string::npos)

@@ -88,11 +88,10 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
-ProcessResult VirtualDisplay::run(const std::vector<std::string>& command,
-                                  Seconds timeout) const {
-    std::vector<std::string> line = {"/usr/bin/timeout", "-k", "2",
-                                     std::to_string(timeout.count()), "/usr/bin/env",
-                                     "DISPLAY=" + display};
+ProcessResult VirtualDisplay::run(const std::vector<std::string>& command, Seconds timeout) const {
+    std::vector<std::string> line = {
+        "/usr/bin/timeout",  "-k", "2", std::to_string(timeout.count()), "/usr/bin/env",
+        "DISPLAY=" + display};
     line.insert(line.end(), command.begin(), command.end());
     return runProcess(line);
 }
@@ -139,8 +138,7 @@ void VirtualDisplay::askToClose(unsigned long window) const {
     XSync(x, False);
 }
 
-RunningProgram::RunningProgram(const std::string& path,
-                               const std::vector<std::string>& environment,
+RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& environment,
                                const std::string& outputPath, const std::string& errorPath) {
     child = ::fork();
     if (child == 0) {
