@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/sdl/testing.h"
 #include "platform/sdl/window_system.h"
 
 namespace sphere::sdl {
@@ -132,6 +133,8 @@ void closeWindow() {
     shown.window = nullptr;
 }
 
+SDL_Window* testing::shownWindow() { return shown.window; }
+
 bool windowShown() { return shown.window != nullptr || shown.pending; }
 
 void present(vga::Adapter& screen) {
@@ -175,6 +178,8 @@ void present(vga::Adapter& screen) {
 void presentIfDue(vga::Adapter& screen) {
     if (shown.pending || SDL_GetTicks64() - shown.lastPresent >= presentInterval) {
         present(screen);
+        // the interval counts from the end of a present, so the drawing keeps most of the time
+        shown.lastPresent = SDL_GetTicks64();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,6 +112,48 @@ TEST_F(DummyWindow, AKeyDuringARowStopsTheDrawingAfterThatRowAndWaitsToBeRead) {
         EXPECT_TRUE(keyAvailable());
         EXPECT_EQ(readKey(), 'a');
         EXPECT_FALSE(keyAvailable());
+    }
+}
+
+// The colour the window shows at the adapter's pixel (column, row).
+vga::Rgb shownColour(int column, int row) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl::testing::shownWindow());
+    const int scale = surface->w / profile.screenWidth;
+    const auto* line = static_cast<const std::uint8_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(row * scale) * surface->pitch;
+    Uint32 pixel = 0;
+    std::memcpy(&pixel, line + column * scale * surface->format->BytesPerPixel,
+                surface->format->BytesPerPixel);
+    vga::Rgb colour{};
+    SDL_GetRGB(pixel, surface->format, &colour.red, &colour.green, &colour.blue);
+    return colour;
+}
+
+bool operator==(const vga::Rgb& a, const vga::Rgb& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+TEST_F(DummyWindow, ADacChangeShowsAtOnceOnEveryPixelThatSelectsIt) {
+    setVideoMode(profile.videoMode);
+    programPalette(profile.palette);
+    const std::int16_t changed = 200, kept = 100;
+    for (std::int16_t column = 0; column < profile.screenWidth; ++column) {
+        putPixel(column, 10, column % 2 == 0 ? changed : kept);
+        putPixel(column, 190, changed);
+    }
+    pushLetterA();
+    readKey();  // the window shows the adapter before a key is read
+    const vga::Rgb grey = vga::seenColour(vga::adapter(), changed);
+    EXPECT_TRUE(shownColour(0, 10) == grey);
+
+    setDacRegister(changed, 63, 0, 0);
+    pushLetterA();
+    readKey();
+    const vga::Rgb red{255, 0, 0};
+    const vga::Rgb keptGrey = vga::seenColour(vga::adapter(), kept);
+    for (int column = 0; column < profile.screenWidth; ++column) {
+        EXPECT_TRUE(shownColour(column, 10) == (column % 2 == 0 ? red : keptGrey)) << column;
+        EXPECT_TRUE(shownColour(column, 190) == red) << column;
     }
 }
 
