@@ -117,7 +117,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                            directory.path("output"), directory.path("error"));
 
     const testing::ProcessResult search =
-        display.run({"xdotool", "search", "--sync", "--name", std::string("^") + run.program + "$"},
+        display.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", std::string("^") + run.program + "$"},
                     toolTimeout);
     ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program;
     const unsigned long window = std::stoul(search.standardOutput);
