@@ -83,6 +83,9 @@ void startWindowSystem() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowSystem.videoDrivers, SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the console's: they end the program as Escape does
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // a picture waiting for a key is no game: the screen saver may run, the compositor stays
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     std::atexit(endWindowSystem);
     windowSystem.stage = Stage::Starting;
     windowSystem.starter = std::thread(startOnThisThread);
