@@ -24,6 +24,7 @@ struct StandardOutput {
 };
 
 StandardOutput output;
+ConsoleEcho consoleEcho = nullptr;
 
 void decideOnce() {
     if (output.decided) return;
@@ -49,6 +50,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
     decideOnce();
     if (output.toTerminal) {
         writeAll(text, length);
+        if (consoleEcho != nullptr) consoleEcho(text, length);
         return;
     }
     while (length > 0) {
@@ -61,6 +63,8 @@ void writeStandardOutput(const char* text, std::size_t length) {
         if (output.held == redirectedBufferSize) flushStandardOutput();
     }
 }
+
+void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
 
 void flushStandardOutput() {
     writeAll(output.buffer, output.held);

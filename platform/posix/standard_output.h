@@ -10,4 +10,9 @@ void writeStandardOutput(const char* text, std::size_t length);
 // Writes out what the buffer still holds (terminate and the normal end call it).
 void flushStandardOutput();
 
+// A backend whose screen shows what goes to the console, as a PC's does, is handed each text
+// written to a terminal, after it is written there.
+using ConsoleEcho = void (*)(const char* text, std::size_t length);
+void setConsoleEcho(ConsoleEcho echo);
+
 }  // namespace sphere::posix

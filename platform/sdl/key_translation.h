@@ -1,0 +1,41 @@
+#pragma once
+// The PC keyboard as DOS reads it, from SDL's key events: each key press gives the character
+// codes that the BIOS would put in its type-ahead buffer. No display is needed here.
+#include <cstdint>
+#include <vector>
+
+#include <SDL2/SDL_events.h>
+
+namespace sphere::sdl {
+
+struct KeyCodes {
+    std::uint8_t count = 0;  // 0: the press gives no code (a modifier, or its character
+                             // comes as text input)
+    std::uint8_t codes[2] = {0, 0};
+
+    friend bool operator==(const KeyCodes&, const KeyCodes&) = default;
+};
+
+constexpr KeyCodes character(std::uint8_t code) { return {1, {code, 0}}; }
+// An extended key: 0, then the BIOS scan code.
+constexpr KeyCodes extended(std::uint8_t scanCode) { return {2, {0, scanCode}}; }
+
+// The codes of a key press that the keyboard itself decides: Enter, Escape, Tab, Backspace,
+// function and cursor keys with Shift, Ctrl or Alt, Ctrl with a letter, Alt with a letter,
+// digit or punctuation key. Printable characters come as text input instead.
+KeyCodes translateKeyPress(const SDL_Keysym& key);
+
+// The codes of text input: its printable ASCII characters (32–126), in order.
+std::vector<std::uint8_t> translateText(const char* utf8);
+
+// SDL reports a key press and then, for the same press, the text it types. A press that gave
+// codes of its own (Alt+A, say) must not also type its text ('a').
+class KeyTranslator {
+public:
+    std::vector<std::uint8_t> translate(const SDL_Event& event);
+
+private:
+    bool pressGaveCodes = false;  // the text that follows belongs to a translated press
+};
+
+}  // namespace sphere::sdl

@@ -1,0 +1,87 @@
+#include "platform/sdl/teletype.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sdl/console_font.h"
+
+namespace sphere::sdl {
+
+namespace {
+
+constexpr char bell = 7, backspace = 8, lineFeed = 10, carriageReturn = 13;
+
+struct Cursor {
+    int column = 0, row = 0;  // in character cells
+};
+
+Cursor cursor;
+
+// Mode 12h has 30 rows of 8 × 16 cells, each font row shown twice; mode 13h 25 rows of 8 × 8.
+int cellHeight(const vga::Adapter& screen) { return screen.mode == 0x12 ? 16 : 8; }
+
+void scrollUp(vga::Adapter& screen) {
+    const auto width = static_cast<std::size_t>(screen.width);
+    const auto shift = static_cast<std::size_t>(cellHeight(screen)) * width;
+    const std::size_t size = static_cast<std::size_t>(screen.height) * width;
+    std::memmove(screen.frame.data(), screen.frame.data() + shift, size - shift);
+    std::fill(screen.frame.begin() + static_cast<std::ptrdiff_t>(size - shift),
+              screen.frame.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
+    screen.firstChangedRow = 0;
+    screen.lastChangedRow = static_cast<std::int16_t>(screen.height - 1);
+}
+
+void newLine(vga::Adapter& screen) {
+    if (cursor.row + 1 < screen.height / cellHeight(screen)) {
+        ++cursor.row;
+    } else {
+        scrollUp(screen);
+    }
+}
+
+void drawGlyph(vga::Adapter& screen, std::uint8_t code) {
+    const auto& glyph = glyphOf(code);
+    const int height = cellHeight(screen);
+    const int repeat = height / glyphHeight;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t bits = glyph[static_cast<std::size_t>(y / repeat)];
+        for (int x = 0; x < glyphWidth; ++x) {
+            const bool set = ((bits >> (glyphWidth - 1 - x)) & 1) != 0;
+            vga::writePixel(screen, static_cast<std::int16_t>(cursor.column * glyphWidth + x),
+                            static_cast<std::int16_t>(cursor.row * height + y),
+                            set ? textColour : 0);
+        }
+    }
+}
+
+}  // namespace
+
+void homeTextCursor() { cursor = {}; }
+
+void writeOnScreen(vga::Adapter& screen, const char* text, std::size_t length) {
+    if (!vga::isGraphicsMode(screen.mode)) return;
+    for (std::size_t i = 0; i < length; ++i) {
+        switch (text[i]) {
+            case bell:  // a sound, not a character
+                break;
+            case backspace:
+                cursor.column = std::max(cursor.column - 1, 0);
+                break;
+            case lineFeed:
+                newLine(screen);
+                break;
+            case carriageReturn:
+                cursor.column = 0;
+                break;
+            default:
+                drawGlyph(screen, static_cast<std::uint8_t>(text[i]));
+                if (++cursor.column == screen.width / glyphWidth) {
+                    cursor.column = 0;
+                    newLine(screen);
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace sphere::sdl

@@ -1,0 +1,199 @@
+// sphere640 and sphere320 as a user runs them: on an X server (Xvfb), with key presses sent
+// through the server (xdotool), the window compared pixel for pixel with sphere-render's
+// picture. Every step has a timeout.
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "support/process.h"
+#include "x_session.h"
+
+namespace sphere {
+namespace {
+
+using testing::RunningProgram;
+using testing::Seconds;
+using testing::TemporaryDirectory;
+using testing::VirtualDisplay;
+using Image = VirtualDisplay::Image;
+
+const Seconds toolTimeout{20};
+const Seconds pictureTimeout{60};  // a sanitizer build draws slowly
+const Seconds exitTimeout{30};
+
+std::string programPath(const std::string& name) {
+    return name == "sphere640" ? SPHERE640_PATH : SPHERE320_PATH;
+}
+
+Image headlessPicture(const std::string& program, const TemporaryDirectory& directory) {
+    const std::string path = directory.path(program + ".png");
+    const testing::ProcessResult run =
+        testing::runProcess({SPHERE_RENDER_PATH, program, "--png", path});
+    Image picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (run.exitStatus != 0 || !png_image_begin_read_from_file(&image, path.c_str())) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) picture = {};
+    return picture;
+}
+
+// Pixels of the window that differ from the picture drawn at a whole scale, centred in black
+// borders.
+long differingPixels(const Image& window, const Image& picture, int scale) {
+    const int left = (window.width - picture.width * scale) / 2;
+    const int top = (window.height - picture.height * scale) / 2;
+    long differing = 0;
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const std::uint8_t* seen =
+                &window.rgb[(static_cast<std::size_t>(y) * window.width + x) * 3];
+            static constexpr std::uint8_t black[3] = {0, 0, 0};
+            const std::uint8_t* expected = black;
+            const int column = x - left, row = y - top;
+            if (column >= 0 && row >= 0 && column < picture.width * scale &&
+                row < picture.height * scale) {
+                expected = &picture.rgb[(static_cast<std::size_t>(row / scale) * picture.width +
+                                         column / scale) *
+                                        3];
+            }
+            differing += !std::equal(seen, seen + 3, expected);
+        }
+    }
+    return differing;
+}
+
+enum class Action { Key, Close, Terminate, ResizeThenEscape };
+
+struct WindowRun {
+    const char* program;
+    int screenWidth, screenHeight;
+    int scale;  // the largest whole scale at which the picture fits the screen
+    Action action;
+    const char* key;  // xdotool's name of the key pressed at the closing wait
+    int status;
+    int resizedWidth = 0, resizedHeight = 0, resizedScale = 0;  // ResizeThenEscape
+};
+
+void PrintTo(const WindowRun& run, std::ostream* out) {
+    *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << ", "
+         << (run.action == Action::Close              ? "close button"
+             : run.action == Action::Terminate        ? "SIGTERM"
+             : run.action == Action::ResizeThenEscape ? "resized, then Escape"
+                                                      : run.key);
+}
+
+const WindowRun runs[] = {
+    {"sphere640", 800, 600, 1, Action::Key, "Escape", 1},
+    {"sphere640", 1400, 1000, 2, Action::Key, "a", 0},
+    {"sphere640", 800, 600, 1, Action::Key, "alt+bracketright", 0},  // 0, 27: not Escape
+    {"sphere640", 1400, 1000, 2, Action::Close, "", 1},
+    {"sphere320", 400, 300, 1, Action::Key, "Up", 0},
+    {"sphere320", 800, 600, 2, Action::Key, "ctrl+c", 0},
+    {"sphere320", 400, 300, 1, Action::Terminate, "", 1},
+    {"sphere640", 1400, 1000, 2, Action::ResizeThenEscape, "Escape", 1, 1000, 700, 1},
+};
+
+class WindowEndToEnd : public ::testing::TestWithParam<WindowRun> {};
+
+TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
+    const WindowRun& run = GetParam();
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture(run.program, directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+
+    VirtualDisplay display(run.screenWidth, run.screenHeight);
+    RunningProgram program(programPath(run.program),
+                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+                           directory.path("output"), directory.path("error"));
+
+    const testing::ProcessResult search =
+        display.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", std::string("^") + run.program + "$"},
+                    toolTimeout);
+    ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program;
+    const unsigned long window = std::stoul(search.standardOutput);
+    // a key sent before the window has the focus is lost
+    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+                  .exitStatus,
+              0);
+
+    const auto showsPicture = [&](int expectedWidth, int expectedHeight, int scale) {
+        const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+        long differing = -1;
+        Image seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = display.capture(window);
+            if (seen.width == expectedWidth && seen.height == expectedHeight) {
+                differing = differingPixels(seen, picture, scale);
+                if (differing == 0) return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return ::testing::AssertionFailure()
+               << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth
+               << "x" << expectedHeight << " at scale " << scale << "; " << differing
+               << " pixels differ";
+    };
+    ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale));
+
+    switch (run.action) {
+        case Action::Key:
+            break;
+        case Action::Close:
+            display.askToClose(window);
+            break;
+        case Action::Terminate:
+            program.signal(SIGTERM);
+            break;
+        case Action::ResizeThenEscape: {
+            // letterboxed: the whole scale that fits, the picture centred in black
+            ASSERT_EQ(
+                display
+                    .run({"xdotool", "windowsize", std::to_string(window),
+                          std::to_string(run.resizedWidth), std::to_string(run.resizedHeight)},
+                         toolTimeout)
+                    .exitStatus,
+                0);
+            EXPECT_TRUE(showsPicture(run.resizedWidth, run.resizedHeight, run.resizedScale));
+            break;
+        }
+    }
+    if (run.action == Action::Key || run.action == Action::ResizeThenEscape) {
+        ASSERT_EQ(display.run({"xdotool", "key", run.key}, toolTimeout).exitStatus, 0);
+    }
+
+    EXPECT_EQ(program.waitForExit(exitTimeout), run.status)
+        << testing::readFile(directory.path("error"));
+    EXPECT_EQ(testing::readFile(directory.path("output")),
+              std::string(run.program) == "sphere640" ? "refrac = 1962" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WindowEndToEnd, ::testing::ValuesIn(runs));
+
+TEST(WindowEndToEnd, WithoutADisplaySaysSoAndEndsWithStatus2) {
+    TemporaryDirectory directory;
+    for (const char* name : {"sphere640", "sphere320"}) {
+        RunningProgram program(
+            programPath(name),
+            {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.path("")},
+            directory.path("output"), directory.path("error"));
+        EXPECT_EQ(program.waitForExit(exitTimeout), 2) << name;
+        const std::string error = testing::readFile(directory.path("error"));
+        EXPECT_NE(error.find(std::string(name) + ": cannot open a window"), std::string::npos)
+            << error;
+        EXPECT_NE(error.find("X11 or Wayland"), std::string::npos) << error;
+        EXPECT_NE(error.find("sphere-render"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace sphere

@@ -1,0 +1,67 @@
+#pragma once
+// A private X server for one test, the programs run on it, and what it shows of a window.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "support/process.h"
+
+namespace sphere::testing {
+
+using Seconds = std::chrono::seconds;
+
+// Xvfb on a display number of its own choosing, with one screen of the given size; gone with
+// the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay(int width, int height);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return display; }  // ":N"
+
+    // Runs an X client tool (found on PATH) on this display, stopped after the timeout.
+    ProcessResult run(const std::vector<std::string>& command, Seconds timeout) const;
+
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;  // row-major, 3 bytes a pixel
+    };
+    // The window's content as the X server holds it; empty when the window is not there.
+    Image capture(unsigned long window) const;
+
+    // What the window manager does for the close button: WM_DELETE_WINDOW.
+    void askToClose(unsigned long window) const;
+
+private:
+    pid_t server = -1;
+    std::string display;
+    void* connection = nullptr;  // the test's own Xlib connection
+};
+
+// A program running in the background with its standard output and error in files.
+// environment: "NAME=VALUE" sets a variable, a bare "NAME" removes it.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& path, const std::vector<std::string>& environment,
+                   const std::string& outputPath, const std::string& errorPath);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // The exit status; nothing if the program is still running at the timeout (it is then
+    // killed) or a signal ended it.
+    std::optional<int> waitForExit(Seconds timeout);
+
+    void signal(int number) const;
+
+private:
+    pid_t child = -1;
+};
+
+}  // namespace sphere::testing
