@@ -1,5 +1,7 @@
 #include "platform/text_format.h"
 
+#include "platform/console.h"
+
 namespace sphere {
 
 namespace {
@@ -34,6 +36,15 @@ std::size_t formatText(char* out, std::size_t capacity, const char* format, std:
         }
     }
     return length;
+}
+
+void writeText(const char* format, ...) {
+    char text[256];
+    std::va_list values;
+    va_start(values, format);
+    const std::size_t length = formatText(text, sizeof text, format, values);
+    va_end(values);
+    writeStandardOutput(text, length);
 }
 
 }  // namespace sphere

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace sphere {
 namespace {
@@ -30,7 +31,7 @@ TEST(StandardOutput, RedirectedTextGoesOutInWholeBlocksOf512AndTheRestAtTheEnd) 
         ::dup2(output[1], STDOUT_FILENO);
         const std::string text(599, 'x');
         writeText("%d", 7);
-        posix::writeStandardOutput(text.data(), text.size());
+        writeStandardOutput(text.data(), text.size());
         char go = 0;
         (void)::write(written[1], "w", 1);  // now the parent looks
         (void)::read(proceed[0], &go, 1);

@@ -66,6 +66,8 @@ void flushStandardOutput() {
     output.held = 0;
 }
 
+}  // namespace
+
 void writeStandardOutput(const char* text, std::size_t length) {
     decideOnce();
     if (!output.toFile) {
@@ -83,20 +85,9 @@ void writeStandardOutput(const char* text, std::size_t length) {
     }
 }
 
-}  // namespace
-
 bool keyAvailable() { return (dos(0x0B00).ax & 0xFF) != 0; }
 
 std::int16_t readKey() { return static_cast<std::int16_t>(dos(0x0700).ax & 0xFF); }
-
-void writeText(const char* format, ...) {
-    char text[256];
-    std::va_list values;
-    va_start(values, format);
-    const std::size_t length = formatText(text, sizeof text, format, values);
-    va_end(values);
-    writeStandardOutput(text, length);
-}
 
 void terminate(std::uint8_t status) {
     flushStandardOutput();

@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstring>
 
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/text_format.h"
 
 namespace sphere::posix {
@@ -46,24 +44,6 @@ void writeAll(const char* data, std::size_t length) {
 
 }  // namespace
 
-void writeStandardOutput(const char* text, std::size_t length) {
-    decideOnce();
-    if (output.toTerminal) {
-        writeAll(text, length);
-        if (consoleEcho != nullptr) consoleEcho(text, length);
-        return;
-    }
-    while (length > 0) {
-        const std::size_t room = redirectedBufferSize - output.held;
-        const std::size_t part = length < room ? length : room;
-        std::memcpy(output.buffer + output.held, text, part);
-        output.held += part;
-        text += part;
-        length -= part;
-        if (output.held == redirectedBufferSize) flushStandardOutput();
-    }
-}
-
 void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
 
 void flushStandardOutput() {
@@ -75,13 +55,24 @@ void flushStandardOutput() {
 
 namespace sphere {
 
-void writeText(const char* format, ...) {
-    char text[256];
-    std::va_list values;
-    va_start(values, format);
-    const std::size_t length = formatText(text, sizeof text, format, values);
-    va_end(values);
-    posix::writeStandardOutput(text, length);
+using posix::output;
+
+void writeStandardOutput(const char* text, std::size_t length) {
+    posix::decideOnce();
+    if (output.toTerminal) {
+        posix::writeAll(text, length);
+        if (posix::consoleEcho != nullptr) posix::consoleEcho(text, length);
+        return;
+    }
+    while (length > 0) {
+        const std::size_t room = posix::redirectedBufferSize - output.held;
+        const std::size_t part = length < room ? length : room;
+        std::memcpy(output.buffer + output.held, text, part);
+        output.held += part;
+        text += part;
+        length -= part;
+        if (output.held == posix::redirectedBufferSize) posix::flushStandardOutput();
+    }
 }
 
 }  // namespace sphere

@@ -1,7 +1,6 @@
 #include "recording_backend.h"
 
 #include <algorithm>
-#include <cstdarg>
 
 #include "platform/console.h"
 #include "platform/text_format.h"
@@ -85,12 +84,7 @@ std::int16_t readKey() {
     return code;
 }
 
-void writeText(const char* format, ...) {
-    char text[256];
-    std::va_list values;
-    va_start(values, format);
-    const std::size_t length = formatText(text, sizeof text, format, values);
-    va_end(values);
+void writeStandardOutput(const char* text, std::size_t length) {
     recording().calls.push_back({CallKind::WriteText, static_cast<std::int32_t>(recording().output.size())});
     recording().output.append(text, length);
 }
