@@ -17,6 +17,7 @@ constexpr std::size_t redirectedBufferSize = 512;  // what DOS holds for a file
 struct StandardOutput {
     bool decided = false;
     bool toTerminal = false;
+    bool terminalLineOpen = false;  // text went to the terminal and no line end followed
     char buffer[redirectedBufferSize];
     std::size_t held = 0;
 };
@@ -46,6 +47,8 @@ void writeAll(const char* data, std::size_t length) {
 
 void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
 
+bool terminalLineOpen() { return output.terminalLineOpen; }
+
 void flushStandardOutput() {
     writeAll(output.buffer, output.held);
     output.held = 0;
@@ -61,6 +64,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
     posix::decideOnce();
     if (output.toTerminal) {
         posix::writeAll(text, length);
+        if (length > 0) output.terminalLineOpen = text[length - 1] != '\n';
         if (posix::consoleEcho != nullptr) posix::consoleEcho(text, length);
         return;
     }

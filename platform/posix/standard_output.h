@@ -6,6 +6,10 @@
 
 namespace sphere::posix {
 
+// True when text went to a terminal and no line end followed it: a message to the same terminal
+// then starts on a line of its own.
+bool terminalLineOpen();
+
 // Writes out what the buffer still holds (terminate and the normal end call it).
 void flushStandardOutput();
 

@@ -71,9 +71,9 @@ void testing::useDummyVideoDriver() {
 void failWithoutWindow(const char* what, const char* reason) {
     posix::flushStandardOutput();
     std::fprintf(stderr,
-                 "%s: %s (%s).\n"
+                 "%s%s: %s (%s).\n"
                  "sphere-render draws the picture to a PNG file without a display.\n",
-                 programName, what, reason);
+                 posix::terminalLineOpen() ? "\n" : "", programName, what, reason);
     std::exit(noDisplayStatus);
 }
 
