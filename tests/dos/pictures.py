@@ -1,6 +1,8 @@
 """Screens of the two programs as an emulated VGA shows them, and the captures of them."""
 
+import os
 import struct
+import sys
 import zlib
 
 MODE_12H_DAC_REGISTER = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
@@ -21,6 +23,16 @@ PROGRAMS = {
     "sphere640": (640, 480, sphere640_levels),
     "sphere320": (320, 200, sphere320_levels),
 }
+
+
+def sphere_render_found(path):
+    """The reference pictures come from the host build's sphere-render."""
+    if os.access(path, os.X_OK):
+        return True
+    print(f"sphere-render not found at {path}: build the host first "
+          "(cmake --preset release && cmake --build --preset release) or set "
+          "SPHERE_RENDER", file=sys.stderr)
+    return False
 
 
 class PictureError(Exception):

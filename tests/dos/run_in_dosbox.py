@@ -253,10 +253,7 @@ def main():
     parser.add_argument("--sphere-render", required=True)
     parser.add_argument("--work-dir", required=True)
     args = parser.parse_args()
-    if not os.access(args.sphere_render, os.X_OK):
-        print(f"sphere-render not found at {args.sphere_render}: build the host first "
-              "(cmake --preset release && cmake --build --preset release) or set "
-              "SPHERE_RENDER", file=sys.stderr)
+    if not pictures.sphere_render_found(args.sphere_render):
         return 2
     os.makedirs(args.work_dir, exist_ok=True)
     problems = []
