@@ -15,9 +15,10 @@ import time
 import pictures
 import ties
 
-START_TIMEOUT = 60      # seconds for the X server and DOSBox's window
+START_TIMEOUT = 30      # seconds for DOSBox's window, each attempt
 DRAWING_TIMEOUT = 300   # seconds for one picture
 STEP_TIMEOUT = 60       # seconds for every other step
+START_ATTEMPTS = 3
 
 
 @dataclasses.dataclass(frozen=True)
@@ -136,10 +137,28 @@ class Session:
         # HOME: DOSBox writes a default configuration there
         self.environment = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
                                 HOME=work)
-        self.dosbox = subprocess.Popen([args.dosbox, "-conf", conf], cwd=work,
-                                       env=self.environment, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        self.window = wait_until(self.find_window, "DOSBox window", START_TIMEOUT)
+        # on a busy machine DOSBox now and then shows no window: start it again, a few times
+        # at the most, and keep what it said
+        log_path = os.path.join(work, "dosbox.log")
+        for attempt in range(1, START_ATTEMPTS + 1):
+            with open(log_path, "w") as log:
+                self.dosbox = subprocess.Popen([args.dosbox, "-conf", conf], cwd=work,
+                                               env=self.environment, stdout=log, stderr=log)
+            try:
+                wait_until(lambda: self.find_window() or self.dosbox.poll() is not None,
+                           "DOSBox window", START_TIMEOUT)
+            except Failure:
+                pass
+            self.window = self.find_window()
+            if self.window:
+                return
+            if self.dosbox.poll() is None:
+                self.dosbox.kill()
+                self.dosbox.wait()
+            print(f"DOSBox showed no window, status {self.dosbox.returncode} "
+                  f"(attempt {attempt})", file=sys.stderr)
+        with open(log_path) as log:
+            raise Failure(f"DOSBox did not start: {log.read()[-500:]!r}")
 
     def xdotool(self, *arguments):
         return subprocess.run([self.args.xdotool, *arguments], env=self.environment,
