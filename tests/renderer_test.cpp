@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <numeric>
 
@@ -113,10 +114,18 @@ protected:
         return counts;
     }
 
-    // The run of top-row pixels from first to last has the value.
-    static void expectTopRowRun(int first, int last, std::int16_t value) {
-        for (int column = first; column <= last; ++column) {
-            EXPECT_EQ(pixelAt(static_cast<std::int16_t>(column), 0), value) << "column " << column;
+    struct Run {
+        int first, last;  // columns
+        std::int16_t value;
+    };
+
+    // Each run of top-row pixels has its value.
+    static void expectTopRow(std::initializer_list<Run> runs) {
+        for (const Run& run : runs) {
+            for (int column = run.first; column <= run.last; ++column) {
+                EXPECT_EQ(pixelAt(static_cast<std::int16_t>(column), 0), run.value)
+                    << "column " << column;
+            }
         }
     }
 };
@@ -136,12 +145,8 @@ TEST_F(WholePicture, Sphere640HasItsPublishedHistogramAndSum) {
     EXPECT_EQ(pixelAt(320, 240), 2);
     EXPECT_EQ(pixelAt(319, 239), 2);
     EXPECT_EQ(pixelAt(232, 224), 11);  // pixel sum 191: ten samples at the tie
-    expectTopRowRun(0, 52, 15);
-    expectTopRowRun(53, 53, 6);
-    expectTopRowRun(54, 116, 3);
-    expectTopRowRun(117, 117, 12);
-    expectTopRowRun(310, 373, 3);
-    expectTopRowRun(374, 437, 15);
+    expectTopRow({{0, 52, 15}, {53, 53, 6}, {54, 116, 3}, {117, 117, 12},  // one sample column of 3
+                  {310, 373, 3}, {374, 437, 15}});
     EXPECT_EQ(recording().output, "");
 }
 
@@ -158,15 +163,8 @@ TEST_F(WholePicture, Sphere320HasItsPublishedFigures) {
 
     EXPECT_EQ(pixelAt(160, 100), 0);
     EXPECT_EQ(pixelAt(93, 76), 114);  // decided by the 16-bit cut
-    expectTopRowRun(0, 20, 255);
-    expectTopRowRun(21, 21, 63);
-    expectTopRowRun(22, 84, 0);
-    expectTopRowRun(85, 85, 191);
-    expectTopRowRun(86, 148, 255);
-    expectTopRowRun(149, 149, 63);
-    expectTopRowRun(150, 213, 0);
-    expectTopRowRun(214, 277, 255);
-    expectTopRowRun(278, 319, 0);
+    expectTopRow({{0, 20, 255}, {21, 21, 63}, {22, 84, 0}, {85, 85, 191}, {86, 148, 255},
+                  {149, 149, 63}, {150, 213, 0}, {214, 277, 255}, {278, 319, 0}});
     EXPECT_EQ(recording().output, "");  // the range guard never rings
 }
 

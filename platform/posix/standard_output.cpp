@@ -58,24 +58,23 @@ void flushStandardOutput() {
 
 namespace sphere {
 
-using posix::output;
-
 void writeStandardOutput(const char* text, std::size_t length) {
-    posix::decideOnce();
+    using namespace posix;
+    decideOnce();
     if (output.toTerminal) {
-        posix::writeAll(text, length);
+        writeAll(text, length);
         if (length > 0) output.terminalLineOpen = text[length - 1] != '\n';
-        if (posix::consoleEcho != nullptr) posix::consoleEcho(text, length);
+        if (consoleEcho != nullptr) consoleEcho(text, length);
         return;
     }
     while (length > 0) {
-        const std::size_t room = posix::redirectedBufferSize - output.held;
+        const std::size_t room = redirectedBufferSize - output.held;
         const std::size_t part = length < room ? length : room;
         std::memcpy(output.buffer + output.held, text, part);
         output.held += part;
         text += part;
         length -= part;
-        if (output.held == posix::redirectedBufferSize) posix::flushStandardOutput();
+        if (output.held == redirectedBufferSize) flushStandardOutput();
     }
 }
 
