@@ -1,9 +1,12 @@
 // The keyboard and process end of the window backend: SDL's key events fill a type-ahead
-// buffer of DOS character codes, which keyAvailable tests and readKey empties. The event
-// loop runs inside these two calls, so the window also closes and redraws there.
+// buffer of DOS character codes, which keyAvailable tests and readKey empties. Both calls also
+// hand the screen's changes to the window thread and end the program once the window closes.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <span>
+#include <thread>
 
 #include <SDL2/SDL.h>
 
@@ -14,8 +17,7 @@
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
-#include "platform/sdl/window.h"
-#include "platform/sdl/window_system.h"
+#include "platform/sdl/window_thread.h"
 #include "platform/video.h"
 
 namespace sphere {
@@ -24,10 +26,8 @@ namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
 constexpr std::uint8_t closedStatus = 1;    // closing the window ends the program as Escape
-// ms a wait for a key sleeps before it looks at the events again. SDL's own wait for an
-// event would wake itself with a message sent over a second X connection, which can reach
-// the window after the program has closed it: an X error, which ends the process.
-constexpr Uint32 waitSlice = 10;
+// How long a wait for a key sleeps before it looks at the key events again.
+constexpr auto waitSlice = std::chrono::milliseconds(10);
 
 volatile std::sig_atomic_t stopSignalled = 0;
 
@@ -36,7 +36,7 @@ extern "C" void noteStopSignal(int) { stopSignalled = 1; }
 struct Keyboard {
     std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
     sdl::KeyTranslator translator;
-    bool windowClosed = false;
+    bool nothingToType = false;  // no window is open that keys could be typed in
     sdl::testing::KeyTestHook keyTestHook = nullptr;
     sdl::testing::KeyWaitHook keyWaitHook = nullptr;
 };
@@ -47,7 +47,7 @@ Keyboard keyboard;
 void showConsoleText(const char* text, std::size_t length) {
     vga::Adapter& screen = vga::adapter();
     sdl::writeOnScreen(screen, text, length);
-    if (sdl::windowSystemReady()) sdl::present(screen);
+    sdl::handOver(screen);
 }
 
 // SIGINT and SIGTERM end the program as closing the window does; standard output is written
@@ -67,33 +67,24 @@ struct ProcessLife {
 
 ProcessLife processLife;
 
-void takeEvent(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_TEXTINPUT:
+bool stopRequested() { return stopSignalled != 0; }
+
+// The key events the window thread has queued, into the type-ahead.
+void takeKeys() {
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION - 1)) >
+           0) {
+        for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
             for (const std::uint8_t code : keyboard.translator.translate(event)) {
                 if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);
             }
-            break;
-        case SDL_QUIT:
-            keyboard.windowClosed = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) keyboard.windowClosed = true;
-            sdl::handleWindowEvent(event.window, vga::adapter());
-            break;
-        default:
-            break;
+        }
     }
 }
 
-void takeEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) takeEvent(event);
-}
-
 void endIfClosed() {
-    if (!keyboard.windowClosed && stopSignalled == 0) return;
+    if (!keyboard.nothingToType && !sdl::windowClosed() && !stopRequested()) return;
     setVideoMode(textMode);
     terminate(closedStatus);
 }
@@ -106,11 +97,10 @@ void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hoo
 
 bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
-    if (sdl::windowSystemReady()) {
-        takeEvents();
-        endIfClosed();
-        sdl::presentIfDue(vga::adapter());
-    }
+    vga::Adapter& screen = vga::adapter();
+    sdl::handOver(screen);
+    if (sdl::windowSystemReady()) takeKeys();
+    endIfClosed();
     if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
         terminate(posix::breakStatus);  // DOS's default break handling
     }
@@ -118,16 +108,15 @@ bool keyAvailable() {
 }
 
 std::int16_t readKey() {
-    // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) keyboard.windowClosed = true;
+    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) keyboard.nothingToType = true;
     endIfClosed();
-    sdl::present(vga::adapter());  // the drawing has ended: show all of it
+    sdl::showNow(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
-    takeEvents();
+    takeKeys();
     endIfClosed();
     while (keyboard.typeAhead.empty()) {
-        SDL_Delay(waitSlice);
-        takeEvents();
+        std::this_thread::sleep_for(waitSlice);
+        takeKeys();
         endIfClosed();
     }
     const std::uint8_t code = keyboard.typeAhead.front();

@@ -1,8 +1,8 @@
 // The video BIOS of the window backend: the services drive the emulated adapter, and the
-// window shows it.
+// window thread shows it.
 #include "platform/adapter/adapter.h"
 #include "platform/sdl/teletype.h"
-#include "platform/sdl/window.h"
+#include "platform/sdl/window_thread.h"
 #include "platform/video.h"
 
 namespace sphere {
@@ -11,11 +11,7 @@ void setVideoMode(std::uint8_t mode) {
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
     sdl::homeTextCursor();
-    if (vga::isGraphicsMode(mode)) {
-        sdl::showAdapter(screen);
-    } else {
-        sdl::closeWindow();
-    }
+    sdl::showMode(screen);
 }
 
 void setDacRegister(std::uint16_t colourRegister, std::uint8_t red, std::uint8_t green,

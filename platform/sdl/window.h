@@ -1,34 +1,36 @@
 #pragma once
-// The window that shows the emulated adapter: opened by a graphics mode set, closed by text
-// mode, scaled by a whole factor with the picture centred in black borders.
+// The window that shows the picture: opened for a graphics mode, closed by text mode, scaled by
+// a whole factor with the picture centred in black borders. Only the window thread, which
+// started SDL's video, calls these.
 #include <SDL2/SDL_events.h>
 
-#include "platform/adapter/adapter.h"
+#include "platform/sdl/picture.h"
 
 namespace sphere::sdl {
 
 // The program's name, the window's title: each executable defines it.
 extern const char* const programName;
 
-// Opens the window for the adapter's graphics mode, or resizes the one that is open; while the
-// window system is still starting, the window opens at the first present after it is up.
-// Without a window system the process ends with status 2 and a message on standard error.
-void showAdapter(const vga::Adapter& screen);
+// Opens a window for a screen of width × height at the largest whole scale that fits the
+// desktop, or resizes the open one. False if it cannot open: SDL_GetError says why.
+bool openWindow(int width, int height);
 
-// Text mode: the terminal the program runs in shows it, so the window goes.
 void closeWindow();
 
-// A graphics mode is set: the window is open, or opens once the window system is up.
-bool windowShown();
+bool windowOpen();
 
-// Shows the rows the adapter marks as changed, every row after a colour change, and resets
-// the adapter's change marks. Call once the window system is ready.
-void present(vga::Adapter& screen);
+// The window must be drawn whole: it has just opened, been resized or lost its surface.
+bool windowNeedsDrawing();
 
-// The same while the picture is drawn, at most once in presentInterval.
-void presentIfDue(vga::Adapter& screen);
+// Draws into the window's surface the rows of the picture that changed, every row after a
+// colour change or when the window needs it whole, and clears the picture's marks. Call with
+// the picture locked; nothing shows before showDrawn.
+void drawChanges(Picture& picture);
+
+// Shows what drawChanges drew; the picture need not be locked.
+void showDrawn();
 
 // Exposure and size changes of the window.
-void handleWindowEvent(const SDL_WindowEvent& event, vga::Adapter& screen);
+void handleWindowEvent(const SDL_WindowEvent& event);
 
 }  // namespace sphere::sdl

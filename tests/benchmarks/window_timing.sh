@@ -10,7 +10,7 @@ window="$build/tests/window_finish"
 headless="$build/tools/sphere-render/sphere-render"
 
 exec {ready}<> <(:)
-Xvfb -displayfd "$ready" -screen 0 "${screen:-1400x1000}x24" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$ready" -noreset -screen 0 "${screen:-1400x1000}x24" -nolisten tcp >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server"' EXIT
 read -r -t 10 -u "$ready" display

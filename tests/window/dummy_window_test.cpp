@@ -183,6 +183,8 @@ void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 class DummyWindowEnding : public DummyWindow, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(DummyWindowEnding, EndsWithItsStatus) {
+    // the window thread of earlier tests would be missing from a forked copy of this process
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Ending& ending = GetParam();
     EXPECT_EXIT(
         {

@@ -1,0 +1,42 @@
+#pragma once
+// The window thread starts SDL's video, limited to real window systems, owns the window, shows
+// the screen that the drawing thread hands over and takes the window's own events. The drawing
+// never waits for the window system: connecting to it takes longer than drawing the smaller
+// picture, and showing a scaled screen takes milliseconds of its own. Key events stay in SDL's
+// queue, which the drawing thread reads itself.
+#include "platform/adapter/adapter.h"
+
+namespace sphere::sdl {
+
+// Starts the window thread if it is not running; SDL's video starts on it.
+void startWindowThread();
+
+// True once SDL's video is up, and SDL's event queue may be read. If the window system could
+// not start, or no window could open, the process ends here with status 2 and says why.
+bool windowSystemReady();
+
+// Waits for the start, with the same outcome. False if it was never begun.
+bool awaitWindowSystem();
+
+// Follows a mode set: a graphics mode wants a window of the adapter's size, opened as soon as
+// the window system is up; text mode wants none, and this returns once the window has gone.
+void showMode(const vga::Adapter& screen);
+
+// A graphics mode is set: the window is open, or opens once the window system is up.
+bool windowShown();
+
+// Hands the adapter's changes over and clears its marks; while the window thread is busy with
+// the picture they stay marked in the adapter, for the next call.
+void handOver(vga::Adapter& screen);
+
+// Hands over every change and returns once the window shows them, or early once giveUp()
+// is true or the window has been closed.
+void showNow(vga::Adapter& screen, bool (*giveUp)());
+
+// The user closed the window.
+bool windowClosed();
+
+// Ends the process with status 2: says what failed and why.
+[[noreturn]] void failWithoutWindow(const char* what, const char* reason);
+
+}  // namespace sphere::sdl
