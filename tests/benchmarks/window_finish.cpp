@@ -1,7 +1,9 @@
 // sphere640 or sphere320 in its window, ended by Enter the moment the finished picture is
-// shown and the program waits for its closing key. The time of a whole run, next to that of
-// sphere-render (which reads Enter at the closing wait too), is the time from start to the
-// finished picture in the window; window_timing.sh runs the two side by side.
+// shown and the program waits for its closing key. That moment goes to standard error, in
+// microseconds of the system clock, so that window_timing.sh can set the time from start to the
+// finished picture beside the whole run of sphere-render.
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include <SDL2/SDL.h>
@@ -12,6 +14,10 @@
 namespace {
 
 void pressEnter() {
+    const auto shown = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(stderr, "%lld\n", static_cast<long long>(
+                                       std::chrono::duration_cast<std::chrono::microseconds>(shown)
+                                           .count()));
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.keysym.scancode = SDL_SCANCODE_RETURN;
