@@ -15,6 +15,7 @@
 #include "platform/posix/process_status.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window_thread.h"
@@ -73,8 +74,8 @@ bool stopRequested() { return stopSignalled != 0; }
 void takeKeys() {
     SDL_Event events[16];
     int count = 0;
-    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION - 1)) >
-           0) {
+    while ((count = sdl::libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN,
+                                           SDL_MOUSEMOTION - 1)) > 0) {
         for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
             for (const std::uint8_t code : keyboard.translator.translate(event)) {
                 if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);

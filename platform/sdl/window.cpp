@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/testing.h"
 
 namespace sphere::sdl {
@@ -32,7 +33,7 @@ Window shown;
 // The largest whole factor at which the screen fits the desktop.
 int fittingScale(int width, int height) {
     SDL_Rect desktop{};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) return 1;
+    if (libsdl.GetDisplayUsableBounds(0, &desktop) != 0) return 1;
     const int scale = std::min(desktop.w / width, (desktop.h - titleBarAllowance) / height);
     return std::max(scale, 1);
 }
@@ -71,7 +72,7 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
             if (samePixels) {
                 std::memcpy(target, visible, static_cast<std::size_t>(right - left) * 4);
             } else {
-                SDL_ConvertPixels(right - left, 1, pictureFormat, visible, rowWidth * 4,
+                libsdl.ConvertPixels(right - left, 1, pictureFormat, visible, rowWidth * 4,
                                   surface.format->format, target, surface.pitch);
             }
         }
@@ -91,22 +92,22 @@ bool openWindow(int width, int height) {
     if (shown.window != nullptr && sameSize) return true;
     const int scale = fittingScale(width, height);
     if (shown.window == nullptr) {
-        shown.window = SDL_CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
+        shown.window = libsdl.CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, width * scale, height * scale,
                                         SDL_WINDOW_RESIZABLE);
         if (shown.window == nullptr) return false;
-        SDL_StartTextInput();
+        libsdl.StartTextInput();
     } else {
-        SDL_SetWindowSize(shown.window, width * scale, height * scale);
+        libsdl.SetWindowSize(shown.window, width * scale, height * scale);
     }
-    SDL_SetWindowMinimumSize(shown.window, width, height);
+    libsdl.SetWindowMinimumSize(shown.window, width, height);
     return true;
 }
 
 void closeWindow() {
     shown.width = shown.height = 0;
     if (shown.window == nullptr) return;
-    SDL_DestroyWindow(shown.window);
+    libsdl.DestroyWindow(shown.window);
     shown.window = nullptr;
 }
 
@@ -121,14 +122,14 @@ void drawChanges(Picture& picture) {
     if (picture.coloursChanged) first = 0, last = shown.height - 1;
     forgetChanges(picture);
     if (shown.window == nullptr) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
+    SDL_Surface* surface = libsdl.GetWindowSurface(shown.window);
     if (surface == nullptr) return;
 
     if (shown.wholeWindowStale) {
         layOut(*surface);
         const bool bordered =
             shown.width * shown.scale != surface->w || shown.height * shown.scale != surface->h;
-        if (bordered) SDL_FillRect(surface, nullptr, 0);
+        if (bordered) libsdl.FillRect(surface, nullptr, 0);
         first = 0;
         last = shown.height - 1;
         shown.wholeWindowStale = false;
@@ -136,18 +137,18 @@ void drawChanges(Picture& picture) {
     }
     if (first > last) return;
 
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
     const SDL_Rect rows = drawRows(picture, *surface, first, last);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UnionRect(&shown.drawn, &rows, &shown.drawn);
+    if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
+    libsdl.UnionRect(&shown.drawn, &rows, &shown.drawn);
 }
 
 void showDrawn() {
     if (shown.window != nullptr) {
         if (shown.drawnWhole) {
-            SDL_UpdateWindowSurface(shown.window);
+            libsdl.UpdateWindowSurface(shown.window);
         } else if (shown.drawn.w > 0) {
-            SDL_UpdateWindowSurfaceRects(shown.window, &shown.drawn, 1);
+            libsdl.UpdateWindowSurfaceRects(shown.window, &shown.drawn, 1);
         }
     }
     shown.drawn = {0, 0, 0, 0};
@@ -155,13 +156,13 @@ void showDrawn() {
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event) {
-    if (shown.window == nullptr || event.windowID != SDL_GetWindowID(shown.window)) return;
+    if (shown.window == nullptr || event.windowID != libsdl.GetWindowID(shown.window)) return;
     switch (event.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new surface, the picture centred anew
             shown.wholeWindowStale = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:  // the surface still holds the picture: show it again
-            if (!shown.wholeWindowStale) SDL_UpdateWindowSurface(shown.window);
+            if (!shown.wholeWindowStale) libsdl.UpdateWindowSurface(shown.window);
             break;
         default:
             break;

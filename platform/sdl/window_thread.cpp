@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/picture.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window.h"
 
@@ -98,27 +100,27 @@ void fail(std::unique_lock<std::mutex>& guard, const char* what, const char* rea
 
 bool startVideo() {
     // the variable SDL_VIDEODRIVER must not pick another driver
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers, SDL_HINT_OVERRIDE);
+    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers, SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the console's: they end the program as Escape does
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    libsdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0) {
+        libsdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     return true;
 }
 
 // Takes the events that concern the window; key events stay queued for the drawing thread.
 void takeWindowEvents() {
-    SDL_PumpEvents();
+    libsdl.PumpEvents();
     SDL_Event events[16];
     int count = 0;
-    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT)) > 0) {
+    while ((count = libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT)) > 0) {
         for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
             const bool closing = event.type == SDL_QUIT ||
                                  (event.type == SDL_WINDOWEVENT &&
@@ -131,15 +133,20 @@ void takeWindowEvents() {
             if (event.type == SDL_WINDOWEVENT) handleWindowEvent(event.window);
         }
     }
-    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_LASTEVENT);  // the mouse and the rest go unread
+    libsdl.FlushEvents(SDL_MOUSEMOTION, SDL_LASTEVENT);  // the mouse and the rest go unread
 }
 
 void runWindowThread() {
     std::unique_lock guard(windowThread.lock, std::defer_lock);
+    const char* reason = nullptr;
+    if (!loadLibrary(reason)) {
+        fail(guard, "cannot open a window: SDL 2 cannot be loaded", reason);
+        return;
+    }
     if (!startVideo()) {
         fail(guard, "cannot open a window: no X11 or Wayland display to show it on",
-             SDL_GetError());
-        SDL_TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
+             libsdl.GetError());
+        libsdl.TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
         return;
     }
     guard.lock();
@@ -154,7 +161,7 @@ void runWindowThread() {
             if (shared.picture.width == 0) {
                 closeWindow();
             } else if (!openWindow(shared.picture.width, shared.picture.height)) {
-                fail(guard, "cannot open a window", SDL_GetError());
+                fail(guard, "cannot open a window", libsdl.GetError());
                 break;
             }
             shared.wake.notify_all();
@@ -180,8 +187,8 @@ void runWindowThread() {
     }
     if (guard.owns_lock()) guard.unlock();
     closeWindow();
-    SDL_Quit();
-    SDL_TLSCleanup();
+    libsdl.Quit();
+    libsdl.TLSCleanup();
 }
 
 // Runs when the process ends, however it ends: the window thread must not outlive it.

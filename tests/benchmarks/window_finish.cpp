@@ -1,10 +1,13 @@
 // sphere640 or sphere320 in its window, ended by Enter the moment the finished picture is
 // shown and the program waits for its closing key. That moment goes to standard error, in
 // microseconds of the system clock, so that window_timing.sh can set the time from start to the
-// finished picture beside the whole run of sphere-render.
+// finished picture beside the whole run of sphere-render. Like the programs, it does not link
+// SDL: the window thread loads it, and Enter goes in through the library it loaded.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include <dlfcn.h>
 
 #include <SDL2/SDL.h>
 
@@ -22,7 +25,9 @@ void pressEnter() {
     event.type = SDL_KEYDOWN;
     event.key.keysym.scancode = SDL_SCANCODE_RETURN;
     event.key.keysym.sym = SDLK_RETURN;
-    SDL_PushEvent(&event);
+    void* const library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    const auto push = reinterpret_cast<decltype(&SDL_PushEvent)>(dlsym(library, "SDL_PushEvent"));
+    push(&event);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "platform/sdl/sdl_library.h"
+
+#include <dlfcn.h>
+
+namespace sphere::sdl {
+
+namespace {
+
+constexpr const char* libraryName = "libSDL2-2.0.so.0";  // the name every SDL 2 release keeps
+
+}  // namespace
+
+Library libsdl;
+
+bool loadLibrary(const char*& reason) {
+    // never closed: SDL stays in use until the process ends
+    void* const library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        reason = dlerror();
+        return false;
+    }
+    bool found = true;
+    const auto find = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        if (function == nullptr && found) {
+            found = false;
+            reason = dlerror();
+        }
+    };
+#define SPHERE_SDL_FIND(name) find(libsdl.name, "SDL_" #name);
+    SPHERE_SDL_FUNCTIONS(SPHERE_SDL_FIND)
+#undef SPHERE_SDL_FIND
+    return found;
+}
+
+}  // namespace sphere::sdl
