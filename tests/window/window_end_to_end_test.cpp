@@ -2,6 +2,7 @@
 // through the server (xdotool), the window compared pixel for pixel with sphere-render's
 // picture. Every step has a timeout.
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,20 +180,32 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, WindowEndToEnd, ::testing::ValuesIn(runs));
 
-TEST(WindowEndToEnd, WithoutADisplaySaysSoAndEndsWithStatus2) {
+// What a program without a window says on standard error, and its status.
+void expectNoWindow(const std::vector<std::string>& environment, const std::string& cause) {
     TemporaryDirectory directory;
     for (const char* name : {"sphere640", "sphere320"}) {
-        RunningProgram program(
-            programPath(name),
-            {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + directory.path("")},
-            directory.path("output"), directory.path("error"));
+        std::vector<std::string> variables = environment;
+        variables.push_back("XDG_RUNTIME_DIR=" + directory.path(""));
+        RunningProgram program(programPath(name), variables, directory.path("output"),
+                               directory.path("error"));
         EXPECT_EQ(program.waitForExit(exitTimeout), 2) << name;
         const std::string error = testing::readFile(directory.path("error"));
-        EXPECT_NE(error.find(std::string(name) + ": cannot open a window"), std::string::npos)
+        EXPECT_NE(error.find(std::string(name) + ": cannot open a window: " + cause),
+                  std::string::npos)
             << error;
-        EXPECT_NE(error.find("X11 or Wayland"), std::string::npos) << error;
-        EXPECT_NE(error.find("sphere-render"), std::string::npos) << error;
+        EXPECT_NE(error.find("sphere-render draws the picture"), std::string::npos) << error;
     }
+}
+
+TEST(WindowEndToEnd, WithoutADisplaySaysSoAndEndsWithStatus2) {
+    expectNoWindow({"DISPLAY", "WAYLAND_DISPLAY"}, "no X11 or Wayland display");
+}
+
+TEST(WindowEndToEnd, WithoutALoadableSdlSaysSoAndEndsWithStatus2) {
+    TemporaryDirectory libraries;  // an empty file found first in place of SDL
+    { std::ofstream{libraries.path("libSDL2-2.0.so.0")}; }
+    expectNoWindow({"LD_LIBRARY_PATH=" + libraries.path(""), "DISPLAY", "WAYLAND_DISPLAY"},
+                   "SDL 2 cannot be loaded");
 }
 
 }  // namespace
