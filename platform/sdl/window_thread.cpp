@@ -106,6 +106,10 @@ bool startVideo() {
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
     libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
+    // user's choosing, Xlib would read the locale's table of thousands of them as SDL opens its
+    // input method, which takes longer than drawing the smaller picture.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.
