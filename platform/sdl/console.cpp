@@ -70,8 +70,10 @@ ProcessLife processLife;
 
 bool stopRequested() { return stopSignalled != 0; }
 
-// The key events the window thread has queued, into the type-ahead.
+// The key events the window thread has queued, into the type-ahead. Ends the process if the
+// window system or the window has failed.
 void takeKeys() {
+    if (!sdl::windowSystemReady()) return;
     SDL_Event events[16];
     int count = 0;
     while ((count = sdl::libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN,
@@ -98,9 +100,8 @@ void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hoo
 
 bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
-    vga::Adapter& screen = vga::adapter();
-    sdl::handOver(screen);
-    if (sdl::windowSystemReady()) takeKeys();
+    sdl::handOver(vga::adapter());
+    takeKeys();
     endIfClosed();
     if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
         terminate(posix::breakStatus);  // DOS's default break handling

@@ -166,6 +166,9 @@ void runWindowThread() {
                 closeWindow();
             } else if (!openWindow(shared.picture.width, shared.picture.height)) {
                 fail(guard, "cannot open a window", libsdl.GetError());
+                // SDL stays up until the drawing thread, which may be reading its event
+                // queue, has seen the failure and ended the process
+                shared.wake.wait(guard, [&] { return shared.stop; });
                 break;
             }
             shared.wake.notify_all();
