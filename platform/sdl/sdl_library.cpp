@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_library.h"
 
+#include <type_traits>
+
 #include <dlfcn.h>
 
 namespace sphere::sdl {
@@ -21,7 +23,8 @@ bool loadLibrary(const char*& reason) {
     }
     bool found = true;
     const auto find = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        using Pointer = std::remove_reference_t<decltype(function)>;
+        function = reinterpret_cast<Pointer>(dlsym(library, name));
         if (function == nullptr && found) {
             found = false;
             reason = dlerror();

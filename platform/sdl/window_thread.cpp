@@ -81,7 +81,8 @@ void takeChanges(vga::Adapter& screen, Picture& picture) {
     }
     if (screen.coloursChanged) {
         for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
-            picture.colours[value] = packed(vga::seenColour(screen, static_cast<std::uint8_t>(value)));
+            const vga::Rgb colour = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+            picture.colours[value] = packed(colour);
         }
         picture.coloursChanged = true;
     }
