@@ -111,6 +111,9 @@ bool startVideo() {
     // user's choosing, Xlib would read the locale's table of thousands of them as SDL opens its
     // input method, which takes longer than drawing the smaller picture.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Nor an input method, for which SDL would reach the session bus: where none is named, that
+    // means forking a launcher that would start a bus for the display and leave it running.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.

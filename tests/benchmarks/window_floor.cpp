@@ -1,8 +1,8 @@
 // The least any window program on SDL does before its first frame shows: start SDL's video
-// (without the compose table, as the window backend starts it), open a window of the given
-// size, fill its surface and show it. The moment it shows goes to
-// standard error, in microseconds of the system clock, as window_finish reports its finished
-// picture; window_timing.sh sets the two side by side.
+// (without the compose table or the session bus, as the window backend starts it), open a
+// window of the given size, fill its surface and show it. The moment it shows goes to standard
+// error, in microseconds of the system clock, as window_finish reports its finished picture;
+// window_timing.sh sets the two side by side.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow("window_floor", SDL_WINDOWPOS_CENTERED,
