@@ -36,6 +36,7 @@ constexpr auto presentInterval = std::chrono::milliseconds(16);  // a frame of a
 // wake itself with a message sent over a second X connection, which can reach the window after
 // it has been closed: an X error, which ends the process.
 constexpr auto eventInterval = std::chrono::milliseconds(8);
+constexpr auto threadStartPause = std::chrono::microseconds(100);
 
 enum class Stage { NotBegun, Starting, Ready, Failed };
 
@@ -245,6 +246,10 @@ void startWindowThread() {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     windowThread.thread = std::thread(runWindowThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // A new thread starts on the processor of the one that made it, where it could wait
+    // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
+    // drawing wakes up on an idle one.
+    std::this_thread::sleep_for(threadStartPause);
     if (windowThread.startAtOnce) awaitWindowSystem();
 }
 
