@@ -37,7 +37,6 @@ extern "C" void noteStopSignal(int) { stopSignalled = 1; }
 struct Keyboard {
     std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
     sdl::KeyTranslator translator;
-    bool nothingToType = false;  // no window is open that keys could be typed in
     sdl::testing::KeyTestHook keyTestHook = nullptr;
     sdl::testing::KeyWaitHook keyWaitHook = nullptr;
 };
@@ -86,10 +85,13 @@ void takeKeys() {
     }
 }
 
-void endIfClosed() {
-    if (!keyboard.nothingToType && !sdl::windowClosed() && !stopRequested()) return;
+[[noreturn]] void endAsClosed() {
     setVideoMode(textMode);
     terminate(closedStatus);
+}
+
+void endIfClosed() {
+    if (sdl::windowClosed() || stopRequested()) endAsClosed();
 }
 
 }  // namespace
@@ -110,7 +112,8 @@ bool keyAvailable() {
 }
 
 std::int16_t readKey() {
-    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) keyboard.nothingToType = true;
+    // without a window nothing can be typed: end as if it had been closed
+    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) endAsClosed();
     endIfClosed();
     sdl::showNow(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();

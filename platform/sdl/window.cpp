@@ -111,8 +111,6 @@ void closeWindow() {
     shown.window = nullptr;
 }
 
-bool windowOpen() { return shown.window != nullptr; }
-
 bool windowNeedsDrawing() { return shown.window != nullptr && shown.wholeWindowStale; }
 
 void drawChanges(Picture& picture) {

@@ -17,8 +17,6 @@ bool openWindow(int width, int height);
 
 void closeWindow();
 
-bool windowOpen();
-
 // The window must be drawn whole: it has just opened, been resized or lost its surface.
 bool windowNeedsDrawing();
 
