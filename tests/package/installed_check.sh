@@ -74,7 +74,8 @@ window_check() {
         sleep 0.2
     done
     [ "$differing" = 0 ] || fail "$program's window differs from its picture at $differing pixels"
-    xdotool windowfocus --sync "$window" key --window "$window" Escape
+    xdotool windowfocus --sync "$window"
+    xdotool key Escape  # through the server, as a keyboard sends it
     xdotool keyup Escape  # a key still held when the window closes would repeat into the next run
     local status=0
     timeout 20 tail --pid="$running" -f /dev/null || fail "$program did not end after Escape"
