@@ -37,8 +37,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# the window programs load SDL at run time, where dpkg-shlibdeps cannot see it
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
+if(SPHERE_WITH_SDL)
+  # the window programs load SDL at run time, where dpkg-shlibdeps cannot see it
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
