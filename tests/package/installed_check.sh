@@ -28,13 +28,21 @@ done
 [ "$(sphere-render --version)" = "$("$build/tools/sphere-render/sphere-render" --version)" ] ||
     fail "sphere-render --version differs from the build's"
 
-# man pages, found by man and formatted without a warning
+# man pages, found by man and formatted without a warning (where groff has its output
+# devices: minimal images may leave groff's files out, and then no page can be formatted)
+formatting=yes
+groff -Tascii </dev/null >/dev/null 2>&1 || formatting=no
+[ "$formatting" = yes ] || echo "installed package: groff cannot format here, man pages only found" >&2
 for page in 6:sphere640 6:sphere320 1:sphere-render; do
     section=${page%%:*} name=${page#*:}
-    [ "$(man -w "$name")" = "/usr/share/man/man$section/$name.$section.gz" ] ||
-        fail "man -w $name finds '$(man -w "$name" 2>&1)'"
-    warnings=$(MANWIDTH=80 man --warnings "$section" "$name" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man $section $name: $warnings"
+    found=$(man -w "$name" 2>&1) || true
+    [ "$found" = "/usr/share/man/man$section/$name.$section.gz" ] ||
+        fail "man -w $name finds '$found'"
+    if [ "$formatting" = yes ]; then
+        warnings=$(MANWIDTH=80 man --warnings "$section" "$name" 2>&1 >/dev/null) ||
+            fail "man $section $name fails: $warnings"
+        [ -z "$warnings" ] || fail "man $section $name: $warnings"
+    fi
 done
 
 # desktop entries, valid, each starting its program and showing its own icon
