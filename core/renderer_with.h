@@ -58,13 +58,13 @@ std::int16_t shadeSampleWith(const Profile& profile, const LensTables& tables, s
     const auto lensIndex = static_cast<std::int16_t>(std::sqrt(static_cast<double>(rSquared)));
 
     const float refraction = tables.refracTable[lensIndex];
-    const double c1 = checker(profile, scaledCoordinate(refraction, x),
-                              scaledCoordinate(refraction, y));
+    const double c1 =
+        checker(profile, scaledCoordinate(refraction, x), scaledCoordinate(refraction, y));
 
     const float mirror = tables.mirrorTable[lensIndex];
-    const double c2 = mirror == 0.0f ? 0.0
-                                     : checker(profile, scaledCoordinate(mirror, x),
-                                               scaledCoordinate(mirror, y));
+    const double c2 =
+        mirror == 0.0f ? 0.0
+                       : checker(profile, scaledCoordinate(mirror, x), scaledCoordinate(mirror, y));
     BlendWeights unused;
     return blendWith<Arithmetic>(profile, rSquared, c1, c2, unused);
 }
@@ -86,7 +86,8 @@ static void renderSceneWith(const Profile& profile, const LensTables& tables) {
             }
             const auto pixelValue = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
             if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
-            const std::int32_t column = (std::int32_t{x} + profile.sampleHalfWidth) / samplesPerSide;
+            const std::int32_t column =
+                (std::int32_t{x} + profile.sampleHalfWidth) / samplesPerSide;
             const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
             putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
         }
