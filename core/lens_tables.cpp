@@ -24,7 +24,8 @@ void buildLensTables(const Profile& profile, LensTables& tables) {
     const Extended inverseIndex = static_cast<double>(profile.inverseIndex);
 
     for (std::int16_t i = 0; i < profile.radius; ++i) {
-        const double r = stored(Extended{static_cast<double>(i)} / static_cast<double>(profile.radius));
+        const double r = stored(Extended{static_cast<double>(i)} /
+                                static_cast<double>(profile.radius));
         const double rSquared = stored(Extended{r} * r);
         const double cosAlpha = std::sqrt(stored(1 - Extended{rSquared}));
         const double sinBeta = stored(inverseIndex * r);
