@@ -61,10 +61,10 @@ std::int16_t shadeSample(const Profile& profile, const LensTables& tables, std::
 }
 
 void renderScene(const Profile& profile, const LensTables& tables) {
-    for (std::int16_t y = -profile.sampleHalfHeight; y < profile.sampleHalfHeight;
-         y += samplesPerSide) {
-        for (std::int16_t x = -profile.sampleHalfWidth; x < profile.sampleHalfWidth;
-             x += samplesPerSide) {
+    for (auto y = static_cast<std::int16_t>(-profile.sampleHalfHeight);
+         y < profile.sampleHalfHeight; y = static_cast<std::int16_t>(y + samplesPerSide)) {
+        for (auto x = static_cast<std::int16_t>(-profile.sampleHalfWidth);
+             x < profile.sampleHalfWidth; x = static_cast<std::int16_t>(x + samplesPerSide)) {
             std::int16_t pixelSum = 0;
             for (std::int16_t sx = x; sx < x + samplesPerSide; ++sx) {
                 for (std::int16_t sy = y; sy < y + samplesPerSide; ++sy) {
@@ -74,7 +74,8 @@ void renderScene(const Profile& profile, const LensTables& tables) {
             }
             const auto pixelValue = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
             if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
-            const std::int32_t column = (std::int32_t{x} + profile.sampleHalfWidth) / samplesPerSide;
+            const std::int32_t column = (std::int32_t{x} + profile.sampleHalfWidth) /
+                                        samplesPerSide;
             const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
             putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
         }

@@ -56,8 +56,8 @@ std::uint16_t pixelValueCount(std::uint8_t mode) {
 void loadMode(Adapter& vga, std::uint8_t mode) {
     const ModeSize* size = findMode(mode);
     vga.mode = mode;
-    vga.width = size != nullptr ? size->width : 0;
-    vga.height = size != nullptr ? size->height : 0;
+    vga.width = size != nullptr ? size->width : std::int16_t{0};
+    vga.height = size != nullptr ? size->height : std::int16_t{0};
     vga.frame.fill(0);
     for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
     vga.firstChangedRow = 0;
