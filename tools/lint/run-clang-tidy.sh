@@ -28,13 +28,13 @@ if [ "${#files[@]}" -eq 0 ]; then
     echo "run-clang-tidy: no production sources in $build_dir/compile_commands.json" >&2
     exit 2
 fi
-# clang-tidy counts the warnings of the system headers it hides on standard error: drop that line
-set +e +o pipefail
-printf '%s\0' "${files[@]}" |
-    xargs -0 -n 1 -P "$jobs" "$clang_tidy" -p "$build_dir" --quiet 2>&1 |
-    grep -v -E '^[0-9]+ warnings? generated\.$'
-status=${PIPESTATUS[1]}
-if [ "$status" -ne 0 ]; then
+# Each file's findings are printed together, without the count of the system headers' warnings
+# that clang-tidy hides.
+tidy_one='out=$("$0" -p "$1" --quiet "$2" 2>&1); status=$?
+[ -z "$out" ] || printf "%s\n" "$out" | grep -v -E "^[0-9]+ warnings? generated\.$" || true
+exit "$status"'
+if ! printf '%s\0' "${files[@]}" |
+        xargs -0 -n 1 -P "$jobs" bash -c "$tidy_one" "$clang_tidy" "$build_dir"; then
     echo "run-clang-tidy: findings above (.clang-tidy says which checks run)" >&2
     exit 1
 fi
