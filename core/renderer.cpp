@@ -1,6 +1,7 @@
 #include "core/renderer.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/extended_precision.h"
 #include "platform/console.h"
@@ -42,11 +43,11 @@ std::int16_t shadeSample(const Profile& profile, const LensTables& tables, std::
     // whole part of √r²: exact for these magnitudes, since sqrt is correctly rounded
     const auto lensIndex = static_cast<std::int16_t>(std::sqrt(static_cast<double>(rSquared)));
 
-    const float refraction = tables.refracTable[lensIndex];
+    const float refraction = tables.refracTable[static_cast<std::size_t>(lensIndex)];
     const double c1 = checker(profile, scaledCoordinate(refraction, x),
                               scaledCoordinate(refraction, y));
 
-    const float mirror = tables.mirrorTable[lensIndex];
+    const float mirror = tables.mirrorTable[static_cast<std::size_t>(lensIndex)];
     const double c2 = mirror == 0.0f ? 0.0
                                      : checker(profile, scaledCoordinate(mirror, x),
                                                scaledCoordinate(mirror, y));

@@ -77,7 +77,7 @@ void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std:
 void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
     if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
     const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
-    vga.frame[static_cast<std::size_t>(row) * vga.width + column] = kept;
+    vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
     if (vga.firstChangedRow > vga.lastChangedRow) {
         vga.firstChangedRow = vga.lastChangedRow = row;
     } else {
