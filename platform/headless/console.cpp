@@ -46,8 +46,6 @@ void headless::setKeyScript(std::vector<ScriptedKey> keys) {
 
 void headless::setEndHook(EndHook hook) { keyboard.endHook = hook; }
 
-std::int32_t headless::rowsFinished() { return keyboard.keyTests; }
-
 void headless::endProcess(std::uint8_t status) {
     posix::flushStandardOutput();
     if (keyboard.endHook != nullptr) keyboard.endHook(status);
