@@ -9,8 +9,8 @@ pending=(-path platform/sdl -prune -o)
 
 status=0
 while IFS= read -r -d '' file; do
-    if ! "$clang_format" --style=file "$file" | diff -u --label "$file" --label "$file (formatted)" \
-            "$file" -; then
+    if ! "$clang_format" --style=file "$file" |
+            diff -u --label "$file" --label "$file (formatted)" "$file" -; then
         status=1
     fi
 done < <(find core platform apps tools tests "${pending[@]}" \
