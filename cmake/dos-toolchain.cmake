@@ -5,7 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # nothing links without the DOS start-up
 
-set(SPHERE_TARGET_DOS ON CACHE BOOL "Build the DOS programs SPHERE640.COM and SPHERE320.COM" FORCE)
+set(SPHERE_TARGET_DOS ON CACHE BOOL "Build the DOS programs SPHERE64.COM and SPHERE32.COM" FORCE)
 
 # The target's flags are compile and link options, which a user's CMAKE_CXX_FLAGS and
 # CMAKE_EXE_LINKER_FLAGS add to rather than replace; they also reach CMake's own checks, which
