@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "core/extended_precision.h"
 #include "platform/console.h"
@@ -24,7 +25,9 @@ void buildLensTables(const Profile& profile, LensTables& tables) {
     const Extended inverseIndex = static_cast<double>(profile.inverseIndex);
 
     for (std::int16_t i = 0; i < profile.radius; ++i) {
-        const double r = stored(Extended{static_cast<double>(i)} / static_cast<double>(profile.radius));
+        const auto entry = static_cast<std::size_t>(i);
+        const double r = stored(Extended{static_cast<double>(i)} /
+                                static_cast<double>(profile.radius));
         const double rSquared = stored(Extended{r} * r);
         const double cosAlpha = std::sqrt(stored(1 - Extended{rSquared}));
         const double sinBeta = stored(inverseIndex * r);
@@ -37,14 +40,15 @@ void buildLensTables(const Profile& profile, LensTables& tables) {
         const double v = stored(1 - Extended{k} * a);
         // entry 0 skips the deviation term: r is zero there
         const double deviation = r > epsilon ? stored(((((d + z) * 2) * a) * b) / r) : 0.0;
-        tables.refracTable[i] = static_cast<float>(stored(Extended{v} + deviation));
+        tables.refracTable[entry] = static_cast<float>(stored(Extended{v} + deviation));
 
         if (rSquared > mirrorThreshold) {
             const double e = stored(2 * Extended{r} * cosAlpha);
             const double f = stored(Extended{cosAlpha} * cosAlpha - Extended{r} * r);
-            tables.mirrorTable[i] = static_cast<float>(stored(1 - (((d + cosAlpha) * e) / f) / r));
+            tables.mirrorTable[entry] = static_cast<float>(
+                stored(1 - (((d + cosAlpha) * e) / f) / r));
         } else {
-            tables.mirrorTable[i] = 0.0f;  // the reflected ray never meets the board
+            tables.mirrorTable[entry] = 0.0f;  // the reflected ray never meets the board
         }
     }
 }
