@@ -3,6 +3,7 @@
 // Extended in the program, the x87 and SoftExtended side by side in the tests.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/lens_tables.h"
@@ -25,8 +26,9 @@ static void fillLensTablesWith(const Profile& profile, LensTables& tables) {
     const Arithmetic inverseIndex = static_cast<double>(profile.inverseIndex);
 
     for (std::int16_t i = 0; i < profile.radius; ++i) {
-        const double r =
-            stored(Arithmetic{static_cast<double>(i)} / static_cast<double>(profile.radius));
+        const auto entry = static_cast<std::size_t>(i);
+        const double r = stored(Arithmetic{static_cast<double>(i)} /
+                                static_cast<double>(profile.radius));
         const double rSquared = stored(Arithmetic{r} * r);
         const double cosAlpha = std::sqrt(stored(1 - Arithmetic{rSquared}));
         const double sinBeta = stored(inverseIndex * r);
@@ -39,14 +41,15 @@ static void fillLensTablesWith(const Profile& profile, LensTables& tables) {
         const double v = stored(1 - Arithmetic{k} * a);
         // entry 0 skips the deviation term: r is zero there
         const double deviation = r > epsilon ? stored(((((d + z) * 2) * a) * b) / r) : 0.0;
-        tables.refracTable[i] = static_cast<float>(stored(Arithmetic{v} + deviation));
+        tables.refracTable[entry] = static_cast<float>(stored(Arithmetic{v} + deviation));
 
         if (rSquared > mirrorThreshold) {
             const double e = stored(2 * Arithmetic{r} * cosAlpha);
             const double f = stored(Arithmetic{cosAlpha} * cosAlpha - Arithmetic{r} * r);
-            tables.mirrorTable[i] = static_cast<float>(stored(1 - (((d + cosAlpha) * e) / f) / r));
+            tables.mirrorTable[entry] = static_cast<float>(
+                stored(1 - (((d + cosAlpha) * e) / f) / r));
         } else {
-            tables.mirrorTable[i] = 0.0f;  // the reflected ray never meets the board
+            tables.mirrorTable[entry] = 0.0f;  // the reflected ray never meets the board
         }
     }
 }

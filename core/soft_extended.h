@@ -185,9 +185,9 @@ public:
         // The dividend is placed so that the quotient has exactly 64 bits; the remainder then
         // decides the rounding: above half the divisor up, below it down (it is never half).
         const bool dividendLarger = a.significandBits >= b.significandBits;
-        const WideUnsigned dividend =
-            dividendLarger ? WideUnsigned{a.significandBits >> 1, a.significandBits << 63}
-                           : WideUnsigned{a.significandBits, 0};
+        const WideUnsigned dividend = dividendLarger ? WideUnsigned{a.significandBits >> 1,
+                                                                    a.significandBits << 63}
+                                                     : WideUnsigned{a.significandBits, 0};
         std::int32_t exponent = a.unitExponent - b.unitExponent - (dividendLarger ? 63 : 64);
         std::uint64_t remainder = 0;
         std::uint64_t quotient = Wide::divide(dividend, b.significandBits, remainder);
@@ -231,8 +231,8 @@ private:
     // value · 2^exponent, non-zero, rounded to a 64-bit significand.
     static constexpr BasicSoftExtended roundedWide(bool negative, std::int32_t exponent,
                                                    WideUnsigned value) {
-        const int shift =
-            value.high != 0 ? std::countl_zero(value.high) : 64 + std::countl_zero(value.low);
+        const int shift = value.high != 0 ? std::countl_zero(value.high)
+                                          : 64 + std::countl_zero(value.low);
         if (shift >= 64) {
             value = {value.low << (shift - 64), 0};
         } else if (shift > 0) {

@@ -106,10 +106,10 @@ TEST(SoftExtended, BothFormsOfTheWideArithmeticGiveTheSameBits) {
         const auto normalised = [](std::uint64_t bits) { return bits << std::countl_zero(bits); };
         const SoftExtended a = SoftExtended::fromParts(negativeA, normalised(bitsA), exponentA);
         const SoftExtended b = SoftExtended::fromParts(negativeB, normalised(bitsB), exponentB);
-        const PortableSoftExtended pa =
-            PortableSoftExtended::fromParts(negativeA, normalised(bitsA), exponentA);
-        const PortableSoftExtended pb =
-            PortableSoftExtended::fromParts(negativeB, normalised(bitsB), exponentB);
+        const PortableSoftExtended pa = PortableSoftExtended::fromParts(
+            negativeA, normalised(bitsA), exponentA);
+        const PortableSoftExtended pb = PortableSoftExtended::fromParts(
+            negativeB, normalised(bitsB), exponentB);
         for (const auto& [native, portable] :
              {std::pair{a * b, pa * pb}, std::pair{a / b, pa / pb}, std::pair{a + b, pa + pb},
               std::pair{a - b, pa - pb}}) {

@@ -63,9 +63,14 @@ public:
     Operand next(std::int32_t lowestExponent = -100, std::int32_t exponents = 80) {
         std::uint64_t significand = random() | topBit;
         switch (random() % 4) {
-        case 0: significand = topBit | (topBit >> (1 + random() % 63)); break;  // 1 + 2^-k
-        case 1: significand &= ~std::uint64_t{0} << (random() % 64); break;     // short
-        default: break;
+            case 0:
+                significand = topBit | (topBit >> (1 + random() % 63));
+                break;  // 1 + 2^-k
+            case 1:
+                significand &= ~std::uint64_t{0} << (random() % 64);
+                break;  // short
+            default:
+                break;
         }
         return operand(random() % 2 == 0, significand,
                        lowestExponent + static_cast<std::int32_t>(random() % exponents));
@@ -139,13 +144,18 @@ TEST(AgreementWithTheX87, ConversionsInAndOut) {
         Operand a = operands.next(-90, 60);
         std::uint64_t significand = a.own.significand();
         switch (round % 4) {
-        case 0: significand = (significand & ~std::uint64_t{0x7FF}) | 0x400; break;
-        case 1:
-            significand =
-                (significand & ~((std::uint64_t{1} << 40) - 1)) | (std::uint64_t{1} << 39);
-            break;
-        case 2: significand |= (std::uint64_t{1} << 40) - 1; break;
-        default: break;
+            case 0:
+                significand = (significand & ~std::uint64_t{0x7FF}) | 0x400;
+                break;
+            case 1:
+                significand = (significand & ~((std::uint64_t{1} << 40) - 1)) |
+                              (std::uint64_t{1} << 39);
+                break;
+            case 2:
+                significand |= (std::uint64_t{1} << 40) - 1;
+                break;
+            default:
+                break;
         }
         a = operand(a.own.negative(), significand, a.own.exponent());
         ASSERT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(a.x87)),
@@ -163,8 +173,8 @@ TEST(AgreementWithTheX87, ConversionsInAndOut) {
             << round;
         ASSERT_EQ(static_cast<std::int32_t>(wholeX87), static_cast<std::int32_t>(wholeOwn))
             << round;
-        const Operand belowWhole =
-            operand(whole.own.negative(), ~std::uint64_t{0}, -63 + round % 30);
+        const Operand belowWhole = operand(whole.own.negative(), ~std::uint64_t{0},
+                                           -63 + round % 30);
         ASSERT_EQ(static_cast<std::int32_t>(belowWhole.x87),
                   static_cast<std::int32_t>(belowWhole.own));
 

@@ -56,8 +56,8 @@ BENCHMARK_CAPTURE(wholePicture, sphere640, &sphere640Profile)->Unit(benchmark::k
 BENCHMARK_CAPTURE(wholePicture, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
 // Registered at start-up: the x87 only where long double is its format.
 const bool arithmeticsRegistered = [] {
-    for (const auto& [name, profile] : {std::pair{"sphere640", &sphere640Profile},
-                                        std::pair{"sphere320", &sphere320Profile}}) {
+    for (const auto& [name, profile] :
+         {std::pair{"sphere640", &sphere640Profile}, std::pair{"sphere320", &sphere320Profile}}) {
         if (longDoubleIsX87) {
             benchmark::RegisterBenchmark((std::string("wholePictureX87/") + name).c_str(),
                                          wholePictureWith<long double>, profile)
