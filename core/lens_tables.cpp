@@ -1,8 +1,8 @@
 #include "core/lens_tables.h"
 
-#include <bit>
 #include <cmath>
 
+#include "core/bit_cast.h"
 #include "core/extended_precision.h"
 #include "platform/console.h"
 
@@ -20,7 +20,7 @@ void buildLensTables(const Profile& profile, LensTables& tables) {
     if (profile.startLine) writeText("refrac = %d", int{startLineNumber});
 
     const Extended d = static_cast<double>(planeDistance);
-    const Extended epsilon = static_cast<double>(std::bit_cast<float>(smallRadiusBits));
+    const Extended epsilon = static_cast<double>(bit_cast<float>(smallRadiusBits));
     const Extended inverseIndex = static_cast<double>(profile.inverseIndex);
 
     for (std::int16_t i = 0; i < profile.radius; ++i) {
