@@ -3,11 +3,9 @@
 // significand, which is the x87 80-bit long double. Refuse to build anywhere else.
 #include <limits>
 
-#ifndef __EMSCRIPTEN__  // TEMPORARY until the own extended type lands
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 80-bit format with a 64-bit significand "
               "(build for x86 with GCC or Clang, without -mlong-double-64/-128)");
-#endif
 static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<float>::digits == 24,
               "double and float must be IEEE 754 binary64 and binary32");
 
