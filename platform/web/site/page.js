@@ -4,10 +4,11 @@
 // the choice of program and the pace belong to the page.
 'use strict';
 
-// Rows per second of a 386 with a 387 (an estimate, see docs/design.md).
+// periodPace: rows per second on a 386 at 33 MHz with a 387, estimated from the 387's clock
+// counts for the instructions the DOS program runs per sample (docs/design.md).
 const programs = {
-  sphere640: { factory: 'createSPHERE640', periodPace: 4 },
-  sphere320: { factory: 'createSPHERE320', periodPace: 8 },
+  sphere640: { factory: 'createSPHERE640', periodPace: 2 },
+  sphere320: { factory: 'createSPHERE320', periodPace: 2 },
 };
 
 const canvas = document.getElementById('screen');
@@ -154,12 +155,13 @@ async function run() {
   statusLine.textContent = 'Drawing: a key stops it after the row in progress.';
   delete document.body.dataset.status;
   document.body.dataset.rows = '0';
-  setState('drawing');
+  setState('starting');
   canvas.focus();
   runStart = performance.now();
   const module = await window[program.factory]({ spherePage });
   running = module;
   module._sphereSetPace(currentPace());
+  setState('drawing');
   const status = await module.ccall('main', 'number', ['number', 'number'], [0, 0],
                                     { async: true });
   announceEnd(status);
