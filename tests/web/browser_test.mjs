@@ -79,6 +79,12 @@ async function run() {
     const page = await chromium.browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
+    // the Ctrl-C keydown, kept to see afterwards whether the page kept the browser's copy
+    await page.evaluateOnNewDocument(() => {
+      window.addEventListener('keydown', (event) => {
+        if (event.key === 'c' && event.ctrlKey) window.ctrlCEvent = event;
+      });
+    });
     const pace = testCase.when === 'drawing' ? slowPace : 0;
     await page.goto(siteUrl(server, `?program=${options.program}&pace=${pace}`));
 
@@ -115,6 +121,19 @@ async function run() {
       }
       samePixels(await savedPicture(page), drawnRows(reference, rows), `picture of ${rows} rows`);
       if (broken) samePixels(screen, drawnRows(reference, rows), `screen after the break`);
+    }
+    if (testCase.key.includes('Control') &&
+        !(await page.evaluate(() => window.ctrlCEvent?.defaultPrevented))) {
+      fail('the browser copied on Ctrl-C while the program ran');
+    }
+    if (options.case === 'closing-letter') {
+      // run it again: a fresh run of the program, to the same picture
+      await page.click('#again');
+      await awaitState(page, 'waiting', drawingTimeout);
+      samePixels(await canvasPicture(page), reference, 'canvas at the closing wait, run again');
+      if (await page.$eval('#console', (area) => area.textContent) !== startLine) {
+        fail('the console of the second run holds more than its start line');
+      }
     }
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
     console.log(`${options.program} ${options.case}: ${status}`);
