@@ -189,6 +189,7 @@ function start() {
   if (!program) return;  // the page offers both programs to choose
   document.getElementById('choice').hidden = true;
   canvas.hidden = false;
+  consoleArea.hidden = false;
   document.title = programName;
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('resize', fitCanvas);
