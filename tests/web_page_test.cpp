@@ -27,6 +27,7 @@ struct KeyDown {
 };
 
 // KeyboardEvent code and key as Chromium reports them on a US layout unless named otherwise.
+// clang-format off
 const KeyDown keyDowns[] = {
     {"a", "KeyA", "a", false, false, false, false, {'a'}},
     {"Shift+A", "KeyA", "A", true, false, false, false, {'A'}},
@@ -67,11 +68,12 @@ const KeyDown keyDowns[] = {
     {"Ctrl alone", "ControlLeft", "Control", false, true, false, false, {}},
     {"Pause without Ctrl", "Pause", "Pause", false, false, false, false, {}},
 };
+// clang-format on
 
 TEST(WebKeyTranslation, KeyDownsGiveThePcKeyboardsCodes) {
     for (const KeyDown& press : keyDowns) {
-        EXPECT_EQ(codesOf(translateKeyDown({press.code, press.key, press.shift, press.ctrl,
-                                            press.alt, press.altGraph})),
+        EXPECT_EQ(codesOf(translateKeyDown(
+                      {press.code, press.key, press.shift, press.ctrl, press.alt, press.altGraph})),
                   press.codes)
             << press.name;
     }
@@ -90,7 +92,8 @@ TEST(WebCanvasImage, PaintsEachPixelValueInTheColourTheScreenShows) {
     paintChanges(screen, image);
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 480);
-    const std::uint8_t redLevels[16] = {0, 4, 8, 12, 16, 20, 16, 28, 32, 36, 40, 44, 48, 52, 56, 60};
+    const std::uint8_t redLevels[16] = {0,  4,  8,  12, 16, 20, 16, 28,
+                                        32, 36, 40, 44, 48, 52, 56, 60};
     for (std::size_t value = 0; value < 16; ++value) {
         const std::uint8_t* pixel = &image.rgba[(7 * 640 + value) * 4];
         EXPECT_EQ(pixel[0], vga::widenLevel(redLevels[value])) << "pixel value " << value;

@@ -13,6 +13,7 @@ struct ShiftStates {
     KeyCodes plain, shifted, withCtrl, withAlt;
 };
 
+// clang-format off
 constexpr ShiftStates shiftStateKeys[] = {
     {Key::F1, extended(59), extended(84), extended(94), extended(104)},
     {Key::F2, extended(60), extended(85), extended(95), extended(105)},
@@ -42,6 +43,7 @@ constexpr ShiftStates shiftStateKeys[] = {
     {Key::Tab, character(9), extended(15), extended(148), extended(165)},
     {Key::Escape, character(27), character(27), character(27), extended(1)},
 };
+// clang-format on
 
 // With Num Lock off the keypad is the cursor block.
 struct KeypadKey {
@@ -49,6 +51,7 @@ struct KeypadKey {
     Key cursorKey;
 };
 
+// clang-format off
 constexpr KeypadKey keypadCursorKeys[] = {
     {Key::Keypad7, Key::Home},   {Key::Keypad8, Key::Up},
     {Key::Keypad9, Key::PageUp}, {Key::Keypad4, Key::Left},
@@ -56,6 +59,7 @@ constexpr KeypadKey keypadCursorKeys[] = {
     {Key::Keypad2, Key::Down},   {Key::Keypad3, Key::PageDown},
     {Key::Keypad0, Key::Insert}, {Key::KeypadPeriod, Key::Delete},
 };
+// clang-format on
 
 // Alt with a key of the typewriter block gives 0 and that key's scan code; the digit row and
 // its two neighbours give 120–131 instead.
@@ -64,6 +68,7 @@ struct AltKey {
     std::uint8_t scanCode;
 };
 
+// clang-format off
 constexpr AltKey altKeys[] = {
     // the digit row
     {Key::Digit1, 120}, {Key::Digit2, 121}, {Key::Digit3, 122}, {Key::Digit4, 123},
@@ -82,6 +87,7 @@ constexpr AltKey altKeys[] = {
     {Key::B, 48}, {Key::N, 49}, {Key::M, 50}, {Key::Comma, 51}, {Key::Period, 52},
     {Key::Slash, 53},
 };
+// clang-format on
 
 // Ctrl with a key that is not a letter: the ASCII control characters above 26. The keys
 // located by what they type, so the keyboard layout counts.
@@ -91,12 +97,10 @@ struct CtrlKey {
 };
 
 constexpr CtrlKey ctrlKeys[] = {
-    {'[', character(27)},
-    {'\\', character(28)},
-    {']', character(29)},
-    {'6', character(30)},  // Ctrl-^
-    {'-', character(31)},  // Ctrl-_
-    {'2', extended(3)},    // Ctrl-@, the NUL character
+    {'[', character(27)}, {'\\', character(28)},
+    {']', character(29)}, {'6', character(30)},  // Ctrl-^
+    {'-', character(31)},                        // Ctrl-_
+    {'2', extended(3)},                          // Ctrl-@, the NUL character
 };
 
 Key asCursorKey(Key key, bool numLock) {

@@ -20,6 +20,7 @@ constexpr KeyCodes character(std::uint8_t code) { return {1, {code, 0}}; }
 constexpr KeyCodes extended(std::uint8_t scanCode) { return {2, {0, scanCode}}; }
 
 // The places on the keyboard whose codes the keyboard itself decides.
+// clang-format off
 enum class Key : std::uint8_t {
     Other,  // a key that only types text, or a modifier
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
@@ -32,6 +33,7 @@ enum class Key : std::uint8_t {
     A, S, D, F, G, H, J, K, L, Semicolon, Apostrophe, Grave,
     Backslash, Z, X, C, V, B, N, M, Comma, Period, Slash,
 };
+// clang-format on
 
 struct KeyPress {
     Key place;

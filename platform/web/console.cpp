@@ -31,9 +31,9 @@ struct Keyboard {
     std::array<std::uint8_t, typeAheadLimit> typeAhead{};  // codes pressed and not yet read
     std::size_t waiting = 0;
     std::int32_t keyTests = 0;
-    int pace = 0;              // rows per second, 0 for full speed
-    double lastTurn = 0;       // when the browser last had its turn
-    double nextRowDue = 0;     // at a pace: when the next key test is due
+    int pace = 0;           // rows per second, 0 for full speed
+    double lastTurn = 0;    // when the browser last had its turn
+    double nextRowDue = 0;  // at a pace: when the next key test is due
 };
 
 Keyboard keyboard;

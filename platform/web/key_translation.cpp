@@ -13,6 +13,7 @@ struct Place {
     Key place;
 };
 
+// clang-format off
 constexpr Place places[] = {
     {"F1", Key::F1}, {"F2", Key::F2}, {"F3", Key::F3}, {"F4", Key::F4}, {"F5", Key::F5},
     {"F6", Key::F6}, {"F7", Key::F7}, {"F8", Key::F8}, {"F9", Key::F9}, {"F10", Key::F10},
@@ -41,6 +42,7 @@ constexpr Place places[] = {
     {"KeyV", Key::V}, {"KeyB", Key::B}, {"KeyN", Key::N}, {"KeyM", Key::M},
     {"Comma", Key::Comma}, {"Period", Key::Period}, {"Slash", Key::Slash},
 };
+// clang-format on
 
 Key placeOf(std::string_view code) {
     for (const Place& entry : places) {

@@ -13,7 +13,7 @@ inline constexpr int textRows = 25;
 
 struct TextScreen {
     std::array<std::uint8_t, textColumns * textRows> cells{};  // character codes, 0 blank
-    int column = 0, row = 0;                                      // the cursor
+    int column = 0, row = 0;                                   // the cursor
 };
 
 void writeOnTextScreen(TextScreen& screen, const char* text, std::size_t length);
