@@ -13,6 +13,7 @@ const { values: options } = parseArgs({ options: {
 } });
 
 const slowPace = 30;        // rows per second: keys land while the drawing goes on
+const startPace = 2;        // rows per second: a key typed at the start lands before row 1 ends
 const rowsBeforeKey = 12;   // rows drawn before the key during the drawing
 const drawingTimeout = 120_000;
 const stepTimeout = 20_000;
@@ -25,6 +26,8 @@ const cases = {
   'closing-ctrl-c': { when: 'closing', key: ['Control', 'KeyC'], status: 0 },  // code 3
   'drawing-letter': { when: 'drawing', key: ['KeyQ'], status: 0 },
   'drawing-ctrl-c': { when: 'drawing', key: ['Control', 'KeyC'], status: 130 },  // the break
+  // typed as the program starts: the drawing stops after its first row
+  'typed-ahead': { when: 'start', key: ['KeyQ'], status: 0 },
 };
 
 function fail(message) {
@@ -85,7 +88,7 @@ async function run() {
         if (event.key === 'c' && event.ctrlKey) window.ctrlCEvent = event;
       });
     });
-    const pace = testCase.when === 'drawing' ? slowPace : 0;
+    const pace = { closing: 0, drawing: slowPace, start: startPace }[testCase.when];
     await page.goto(siteUrl(server, `?program=${options.program}&pace=${pace}`));
 
     let rowsAtKey = 0;
@@ -93,7 +96,7 @@ async function run() {
       await awaitState(page, 'waiting', drawingTimeout);
       samePixels(await canvasPicture(page), reference, 'canvas at the closing wait');
       samePixels(await savedPicture(page), reference, 'saved picture at the closing wait');
-    } else {
+    } else if (testCase.when === 'drawing') {
       await page.waitForFunction((rows) => Number(document.body.dataset.rows) >= rows,
                                  { timeout: stepTimeout }, rowsBeforeKey);
       rowsAtKey = Number(await page.evaluate(() => document.body.dataset.rows));
@@ -113,6 +116,11 @@ async function run() {
     const startLine = options.program === 'sphere640' ? 'refrac = 1962' : '';
     if (consoleText !== startLine) fail(`console "${consoleText}", expected "${startLine}"`);
 
+    if (testCase.when === 'start') {
+      const rows = Number(await page.evaluate(() => document.body.dataset.rows));
+      if (rows !== 1) fail(`stopped after ${rows} rows, not after the first`);
+      samePixels(await savedPicture(page), drawnRows(reference, 1), 'picture of the first row');
+    }
     if (testCase.when === 'drawing') {
       // the key lands while row rowsAtKey + 1 is drawn or in the pause after row rowsAtKey
       const rows = Number(await page.evaluate(() => document.body.dataset.rows));

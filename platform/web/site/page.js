@@ -26,6 +26,7 @@ const program = Object.hasOwn(programs, programName) ? programs[programName] : n
 let running = null;  // the module of the run in progress, until it ends
 let keyWaiter = null;  // wakes the program waiting for a key press
 let runStart = 0;
+let typedWhileStarting = [];  // keydowns before the module could take them
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -133,14 +134,25 @@ function modifiersOf(event) {
          (event.getModifierState('AltGraph') ? 8 : 0);
 }
 
-function onKeyDown(event) {
-  if (!running || event.target instanceof HTMLSelectElement) return;
+// Hands a keydown to the module; returns how many codes it put in the type-ahead.
+function pressKey(module, { code, key, modifiers }) {
   const keyTextCapacity = 64;  // platform/web/keyboard.h
-  const codeText = running._sphereKeyText();
+  const codeText = module._sphereKeyText();
   const keyText = codeText + keyTextCapacity;
-  running.stringToUTF8(event.code, codeText, keyTextCapacity);
-  running.stringToUTF8(event.key, keyText, keyTextCapacity);
-  const count = running._sphereKeyDown(codeText, keyText, modifiersOf(event));
+  module.stringToUTF8(code, codeText, keyTextCapacity);
+  module.stringToUTF8(key, keyText, keyTextCapacity);
+  return module._sphereKeyDown(codeText, keyText, modifiers);
+}
+
+function onKeyDown(event) {
+  if (event.target instanceof HTMLSelectElement) return;
+  const press = { code: event.code, key: event.key, modifiers: modifiersOf(event) };
+  if (document.body.dataset.state === 'starting') {
+    typedWhileStarting.push(press);  // typed ahead, as on a PC while the program loads
+    return;
+  }
+  if (!running) return;
+  const count = pressKey(running, press);
   if (count === 0) return;
   event.preventDefault();  // the program's key: no copy for Ctrl-C, no scrolling for arrows
   const wakeUp = keyWaiter;
@@ -158,13 +170,23 @@ async function run() {
   setState('starting');
   canvas.focus();
   runStart = performance.now();
+  typedWhileStarting = [];
   const module = await window[program.factory]({ spherePage });
   running = module;
   module._sphereSetPace(currentPace());
+  for (const press of typedWhileStarting) pressKey(module, press);
   setState('drawing');
   const status = await module.ccall('main', 'number', ['number', 'number'], [0, 0],
                                     { async: true });
   announceEnd(status);
+}
+
+// The links to the programs keep the pace.
+function linkPrograms(pace) {
+  for (const link of document.querySelectorAll('a[data-program]')) {
+    link.search = `?program=${link.dataset.program}&pace=${pace}`;
+    link.classList.toggle('current', link.dataset.program === programName);
+  }
 }
 
 function start() {
@@ -176,16 +198,9 @@ function start() {
     const url = new URL(location.href);
     url.searchParams.set('pace', String(chosen));
     history.replaceState(null, '', url);
-    for (const name of Object.keys(programs)) {
-      const link = document.getElementById(`choose-${name}`);
-      link.search = `?program=${name}&pace=${chosen}`;
-    }
+    linkPrograms(chosen);
   });
-  for (const name of Object.keys(programs)) {
-    const link = document.getElementById(`choose-${name}`);
-    link.search = `?program=${name}&pace=${pace}`;
-    link.classList.toggle('current', name === programName);
-  }
+  linkPrograms(pace);
   if (!program) return;  // the page offers both programs to choose
   document.getElementById('choice').hidden = true;
   canvas.hidden = false;
