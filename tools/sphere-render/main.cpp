@@ -52,8 +52,8 @@ void openOutputs() {
         if (std::string error = indicesFile.resolve(options.indicesPath); !error.empty()) fail(error);
     }
     if (png && indices && pngFile.isSameFileAs(indicesFile)) {
-        fail("'" + options.pngPath + "' and '" + options.indicesPath +
-             "' name the same file: the PNG and the indices need a file each");
+        fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +
+             "' name the same file");
     }
     if (png) {
         if (std::string error = pngFile.open(); !error.empty()) fail(error);

@@ -47,7 +47,7 @@ void installHandlers() {
     ::sigfillset(&action.sa_mask);
     auto install = [&action](int signalNumber) {
         struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
             ::sigaction(signalNumber, &action, nullptr);
         }
     };
