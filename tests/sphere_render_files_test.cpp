@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <thread>
@@ -360,6 +361,117 @@ TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
         }
         EXPECT_EQ(directory.entries(), std::vector<std::string>{"fifo"});
     }
+}
+
+// Starts sphere-render in folder writing out.bin, with no output and no core file.
+pid_t startRender(const std::string& folder, bool namedTemporaries) {
+    std::vector<std::string> environment;
+    std::string asanOptions = "verify_asan_link_order=0";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asanOptions = variable.substr(13) + ":" + asanOptions;
+        } else {
+            environment.push_back(variable);
+        }
+    }
+    if (namedTemporaries) environment.push_back("LD_PRELOAD=" + noUnnamedFiles);
+    environment.push_back("ASAN_OPTIONS=" + asanOptions);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = renderTool, profile = "sphere320", option = "--indices", file = "out.bin";
+    char* argv[] = {program.data(), profile.data(), option.data(), file.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+struct StormResult {
+    int runs = 0;
+    int endedEarly = 0;  // runs that did not end with status 0
+    int leftovers = 0;   // files left in the folder other than a whole out.bin
+};
+
+// Runs sphere-render runs times, each hit by signalNumber at a random moment of its run (most
+// often in its first milliseconds), and counts what is left in the folder.
+StormResult signalStorm(int signalNumber, bool namedTemporaries, int runs) {
+    TemporaryDirectory directory;
+    const std::string folder = folderOf(directory);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(startRender(folder, namedTemporaries), &status, 0);
+    const auto wholeRun = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::remove(folder + "/out.bin");
+
+    std::mt19937 random(static_cast<unsigned>(signalNumber) * 2 + namedTemporaries);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    StormResult result;
+    for (result.runs = 0; result.runs < runs; ++result.runs) {
+        const double u = unit(random);
+        const pid_t child = startRender(folder, namedTemporaries);
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::nanoseconds>(wholeRun * u * u));
+        ::kill(child, signalNumber);
+        ::waitpid(child, &status, 0);
+        result.endedEarly += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (const std::string& name : directory.entries()) {
+            const bool whole = name == "out.bin" && sizeOf(folder + "/out.bin") == indexBytes320;
+            result.leftovers += !whole;
+            std::filesystem::remove(folder + "/" + name);
+        }
+    }
+    return result;
+}
+
+// SPHERE_SIGNAL_STORM sets the runs for each signal and kind of temporary file.
+int stormRuns() {
+    const char* runs = std::getenv("SPHERE_SIGNAL_STORM");
+    return runs != nullptr ? std::atoi(runs) : 12;
+}
+
+void expectNothingLeft(int signalNumber, bool namedTemporaries) {
+    const StormResult result = signalStorm(signalNumber, namedTemporaries, stormRuns());
+    std::printf("signal storm: %s, %s temporaries: %d runs, %d ended early, %d files left\n",
+                strsignal(signalNumber), namedTemporaries ? "named" : "unnamed", result.runs,
+                result.endedEarly, result.leftovers);
+    EXPECT_EQ(result.leftovers, 0);
+    EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
+}
+
+class SignalStorm : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
+    expectNothingLeft(GetParam(), false);
+    expectNothingLeft(GetParam(), true);
+}
+
+// Every signal a process can catch whose default is to end it (SIGPIPE and SIGXFSZ are
+// failed writes to the tool).
+INSTANTIATE_TEST_SUITE_P(
+    EveryCatchableSignal, SignalStorm,
+    ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                      SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
+                      SIGPOLL, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
+    [](const ::testing::TestParamInfo<int>& info) {
+        std::string name = sigabbrev_np(info.param) != nullptr ? sigabbrev_np(info.param) : "";
+        if (info.param == SIGRTMIN) name = "RTMIN";
+        if (info.param == SIGRTMAX) name = "RTMAX";
+        return name;
+    });
+
+// No handler runs on SIGKILL: only a file without a name until it is whole leaves nothing.
+TEST(SphereRenderFiles, SigkillAtAnyMomentLeavesNothingButAWholeFile) {
+    expectNothingLeft(SIGKILL, false);
 }
 
 }  // namespace
