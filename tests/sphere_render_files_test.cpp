@@ -190,11 +190,13 @@ std::vector<FaultCase> targetCases() {
          {}, nullptr},
         {"a descriptor path to standard output", nullptr, {"--png", "/dev/fd/1"}, "", "", 2,
          "cannot write '/dev/fd/1': it is the standard output", {}, nullptr},
-        {"/dev/stdout with standard output in a file: the link stays, the file is untouched",
-         nullptr, {"--png", "/dev/stdout"}, "", " > out.png", 2,
-         "cannot write '/dev/stdout': it is the standard output", {"out.png"},
+        // as /dev/stdout is, without putting the machine's own at risk
+        {"a link to standard output's descriptor, standard output in a file: both stay",
+         [](const std::string& f) { symlinkAt("/proc/self/fd/1", f + "/stdout"); },
+         {"--png", "stdout"}, "", " > out.png", 2,
+         "cannot write 'stdout': it is the standard output", {"out.png", "stdout"},
          [](const std::string& f) {
-             EXPECT_TRUE(S_ISLNK(statusOf("/dev/stdout", false).st_mode));
+             expectLink(f + "/stdout", "/proc/self/fd/1");
              EXPECT_EQ(sizeOf(f + "/out.png"), 0u);
          }},
         {"the file standard output goes to, by its name", nullptr, {"--indices", "out.bin"}, "",
