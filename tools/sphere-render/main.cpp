@@ -49,7 +49,8 @@ void openOutputs() {
         if (std::string error = pngFile.resolve(options.pngPath); !error.empty()) fail(error);
     }
     if (indices) {
-        if (std::string error = indicesFile.resolve(options.indicesPath); !error.empty()) fail(error);
+        std::string error = indicesFile.resolve(options.indicesPath);
+        if (!error.empty()) fail(error);
     }
     if (png && indices && pngFile.isSameFileAs(indicesFile)) {
         fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +

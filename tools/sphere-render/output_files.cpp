@@ -147,7 +147,7 @@ std::string OutputFile::resolve(const std::string& path) {
 
     if (exists) {
         if (S_ISDIR(existing.st_mode)) return refuse("it is a directory");
-        if (S_ISBLK(existing.st_mode)) return refuse("it is a block device, which holds no picture");
+        if (S_ISBLK(existing.st_mode)) return refuse("it is a block device, not a picture file");
         if (S_ISSOCK(existing.st_mode)) return refuse("it is a socket");
         struct stat output {};
         if (::fstat(STDOUT_FILENO, &output) == 0 && sameFile(output, existing) &&
@@ -246,7 +246,9 @@ std::string OutputFile::linkIn() {
     }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     auto linkAs = [this, &self](const std::string& as) {
-        if (::linkat(AT_FDCWD, self.c_str(), folder, as.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (::linkat(AT_FDCWD, self.c_str(), folder, as.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
         // without /proc, the file itself (which needs the right to read any file)
         const int procError = errno;
         if (::linkat(descriptor, "", folder, as.c_str(), AT_EMPTY_PATH) == 0) return true;
