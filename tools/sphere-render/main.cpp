@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
         std::fputs(render::usageText, stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(render::versionText, stdout);
+        return 0;
+    }
 
     // a reader that left or a file size limit is a failed write, reported like any other
     std::signal(SIGPIPE, SIG_IGN);
