@@ -321,6 +321,26 @@ TEST(SphereRenderFiles, AFileThatMayNotBeReplacedStaysAsItWas) {
     runFaultCases(cases, withoutUnnamedFiles());
 }
 
+// An unnamed file is linked in through /proc; in a mount namespace without it, a named one is
+// put in place instead.
+TEST(SphereRenderFiles, WithoutProcTheFileIsStillPutInPlace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes read /proc themselves";
+#endif
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs a mount namespace of its own";
+    }
+    const std::string withoutProc =
+        "set -- unshare -m sh -c 'umount -l /proc && exec \"$@\"' sh \"$@\"; ";
+    runFaultCases({
+        {"a new file", nullptr, {"--indices", "new.bin"}, withoutProc, "", 0, nullptr,
+         {"new.bin"}, [](const std::string& f) { expectIndices(f + "/new.bin"); }},
+        {"a replaced file", [](const std::string& f) { writeFile(f + "/old.bin", "old"); },
+         {"--indices", "old.bin"}, withoutProc, "", 0, nullptr, {"old.bin"},
+         [](const std::string& f) { expectIndices(f + "/old.bin"); }},
+    });
+}
+
 TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
     struct Case {
         const char* what;

@@ -75,6 +75,8 @@ bool readLink(int folder, const std::string& name, std::string& text) {
     }
 }
 
+std::string descriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
 // Opens the folder part of a path, relative to base where the path is relative.
 int openFolder(int base, const std::string& path) {
     return ::openat(base, path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -180,7 +182,14 @@ std::string OutputFile::open() {
         return descriptor < 0 ? failed() : std::string{};
     }
     descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor >= 0) return {};
+    if (descriptor >= 0) {
+        // the unnamed file is linked in through /proc; without it, a named one is used
+        struct stat linkable {};
+        if (::stat(descriptorPath(descriptor).c_str(), &linkable) == 0) return {};
+        ::close(descriptor);
+        descriptor = -1;
+        errno = EOPNOTSUPP;
+    }
     // EISDIR and EINVAL: a kernel or file system that does not know unnamed files
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return failed();
     SignalsHeld held;
@@ -244,16 +253,9 @@ std::string OutputFile::linkIn() {
         temporary.clear();
         return {};
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::string self = descriptorPath(descriptor);
     auto linkAs = [this, &self](const std::string& as) {
-        if (::linkat(AT_FDCWD, self.c_str(), folder, as.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return true;
-        }
-        // without /proc, the file itself (which needs the right to read any file)
-        const int procError = errno;
-        if (::linkat(descriptor, "", folder, as.c_str(), AT_EMPTY_PATH) == 0) return true;
-        errno = procError;
-        return false;
+        return ::linkat(AT_FDCWD, self.c_str(), folder, as.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
     if (!exists) {
         if (linkAs(name)) return {};
