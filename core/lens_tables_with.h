@@ -1,11 +1,11 @@
 #pragma once
 // The lens-table formulas over a chosen arithmetic with a 64-bit significand:
 // Extended in the program, the x87 and SoftExtended side by side in the tests.
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bit_cast.h"
 #include "core/lens_tables.h"
 
 namespace sphere {
@@ -22,7 +22,7 @@ static double stored(Arithmetic value) {
 template <class Arithmetic>
 static void fillLensTablesWith(const Profile& profile, LensTables& tables) {
     const Arithmetic d = static_cast<double>(planeDistance);
-    const double epsilon = std::bit_cast<float>(smallRadiusBits);
+    const double epsilon = bit_cast<float>(smallRadiusBits);
     const Arithmetic inverseIndex = static_cast<double>(profile.inverseIndex);
 
     for (std::int16_t i = 0; i < profile.radius; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // Everything in which sphere640 and sphere320 differ, as one constant record each.
-#include <bit>
 #include <cstdint>
 
+#include "core/bit_cast.h"
 #include "platform/palette.h"
 
 namespace sphere {
@@ -42,7 +42,7 @@ inline constexpr Profile sphere640Profile{
     .sampleHalfHeight = 960,
     .radius = 800,
     .radiusSquared = 640000,
-    .inverseIndex = std::bit_cast<float>(std::uint32_t{0x3F36DB6E}),  // binary32 nearest 1/1.4
+    .inverseIndex = bit_cast<float>(std::uint32_t{0x3F36DB6E}),  // binary32 nearest 1/1.4
     .checkerDark = 3,
     .checkerLight = 15,
     .blendRule = BlendRule::LinearMix,
@@ -64,7 +64,7 @@ inline constexpr Profile sphere320Profile{
     .sampleHalfHeight = 400,
     .radius = 396,
     .radiusSquared = 156816,
-    .inverseIndex = std::bit_cast<float>(std::uint32_t{0x3F2AAAAB}),  // binary32 nearest 1/1.5
+    .inverseIndex = bit_cast<float>(std::uint32_t{0x3F2AAAAB}),  // binary32 nearest 1/1.5
     .checkerDark = 0,
     .checkerLight = 255,
     .blendRule = BlendRule::WeightedSum,

@@ -10,10 +10,11 @@
 // range only (magnitudes from 2^-1022 to below 2^1023, far beyond what the formulas reach):
 // no subnormals, infinities or NaNs. A value outside that range, a division by zero and
 // an integer out of range stop a constant evaluation or fail an assertion in a debug build.
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <type_traits>
+
+#include "core/bit_cast.h"
 
 namespace sphere {
 
@@ -82,7 +83,7 @@ public:
 
     // Conversions in are exact.
     constexpr BasicSoftExtended(double value) {  // implicit, as for long double
-        const auto bits = std::bit_cast<std::uint64_t>(value);
+        const auto bits = bit_cast<std::uint64_t>(value);
         negativeSign = (bits >> 63) != 0;
         const auto biasedExponent = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
         const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -258,7 +259,7 @@ private:
         using Bits = std::conditional_t<fractionBits == 52, std::uint64_t, std::uint32_t>;
         constexpr int totalBits = sizeof(Bits) * 8;
         const Bits sign = negativeSign ? Bits{1} << (totalBits - 1) : 0;
-        if (significandBits == 0) return std::bit_cast<Result>(sign);
+        if (significandBits == 0) return bit_cast<Result>(sign);
         constexpr int droppedBits = 63 - fractionBits;
         constexpr std::uint64_t half = std::uint64_t{1} << (droppedBits - 1);
         const std::uint64_t dropped = significandBits & ((half << 1) - 1);
@@ -273,7 +274,7 @@ private:
         const std::int32_t biased = exponent + fractionBits + bias;
         assert(biased >= 1 && biased <= 2 * bias && "out of range");
         const Bits fraction = static_cast<Bits>(kept) & ((Bits{1} << fractionBits) - 1);
-        return std::bit_cast<Result>(
+        return bit_cast<Result>(
             static_cast<Bits>(sign | (static_cast<Bits>(biased) << fractionBits) | fraction));
     }
 
