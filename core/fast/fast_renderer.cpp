@@ -29,30 +29,38 @@ BlendConstants blendConstantsOf(const Profile& profile) {
 }
 
 // Off the disc a sample takes checker(x, y), whose square bit is that of x's column XOR that of
-// y's row: each row is one of two patterns, the one of row 0 or its swap.
+// y's row: each row is one of two patterns, the one of row 0 or its swap, and the column sums of
+// four sample rows are one of five, by how many of the four are like row 0.
 struct BoardPatterns {
     std::int16_t halfWidth = 0, dark = 0, light = 0;  // the Profile they were made for
     std::int32_t likeRowZero[maxRowLength];
     std::int32_t swapped[maxRowLength];
+    std::int32_t sumsOfFour[samplesPerSide + 1][maxRowLength];  // [rows like row 0]
 };
 BoardPatterns patterns;
 
-const std::int32_t* boardRow(const Profile& profile, std::int16_t y) {
-    if (patterns.halfWidth != profile.sampleHalfWidth || patterns.dark != profile.checkerDark ||
-        patterns.light != profile.checkerLight) {
-        patterns.halfWidth = profile.sampleHalfWidth;
-        patterns.dark = profile.checkerDark;
-        patterns.light = profile.checkerLight;
-        for (std::int32_t i = 0; i < 2 * profile.sampleHalfWidth; ++i) {
-            const auto x = static_cast<std::int16_t>(i - profile.sampleHalfWidth);
-            patterns.likeRowZero[i] = checker(profile, x, 0);
-            patterns.swapped[i] =
-                patterns.likeRowZero[i] == profile.checkerDark ? profile.checkerLight
-                                                               : profile.checkerDark;
+void makeBoardPatterns(const Profile& profile) {
+    if (patterns.halfWidth == profile.sampleHalfWidth && patterns.dark == profile.checkerDark &&
+        patterns.light == profile.checkerLight) {
+        return;
+    }
+    patterns.halfWidth = profile.sampleHalfWidth;
+    patterns.dark = profile.checkerDark;
+    patterns.light = profile.checkerLight;
+    for (std::int32_t i = 0; i < 2 * profile.sampleHalfWidth; ++i) {
+        const auto x = static_cast<std::int16_t>(i - profile.sampleHalfWidth);
+        patterns.likeRowZero[i] = checker(profile, x, 0);
+        patterns.swapped[i] = patterns.likeRowZero[i] == profile.checkerDark ? profile.checkerLight
+                                                                             : profile.checkerDark;
+        for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
+            patterns.sumsOfFour[like][i] = like * patterns.likeRowZero[i] +
+                                           (samplesPerSide - like) * patterns.swapped[i];
         }
     }
-    const bool likeRowZero = checker(profile, 0, y) == checker(profile, 0, 0);
-    return likeRowZero ? patterns.likeRowZero : patterns.swapped;
+}
+
+bool likeRowZero(const Profile& profile, std::int16_t y) {
+    return checker(profile, 0, y) == checker(profile, 0, 0);
 }
 
 // The lens factors of the samples x = 0 … xLast of one row, and room for the widest vector.
@@ -60,16 +68,14 @@ float refractionOfX[maxRadius + maxLanes];
 float mirrorOfX[maxRadius + maxLanes];
 std::int32_t undecidedOfRow[2 * maxRadius + 2 * maxLanes];
 
-// Along a row the lens index, the whole part of √(x² + y²), only grows with x ≥ 0: it is found
-// by counting up, with the same result as the square root's whole part.
+std::int32_t lensIndexOfX[maxRadius + maxLanes];
+
 void gatherLensFactors(const LensTables& tables, std::int16_t y, std::int32_t xLast) {
-    std::int32_t lensIndex = y < 0 ? -y : y;
-    const std::int32_t ySquared = std::int32_t{y} * y;
+    vectorKernels().lensIndices(y, xLast, lensIndexOfX);
     for (std::int32_t x = 0; x <= xLast; ++x) {
-        const std::int32_t rSquared = x * x + ySquared;
-        while ((lensIndex + 1) * (lensIndex + 1) <= rSquared) ++lensIndex;
-        refractionOfX[x] = tables.refracTable[static_cast<std::size_t>(lensIndex)];
-        mirrorOfX[x] = tables.mirrorTable[static_cast<std::size_t>(lensIndex)];
+        const auto lensIndex = static_cast<std::size_t>(lensIndexOfX[x]);
+        refractionOfX[x] = tables.refracTable[lensIndex];
+        mirrorOfX[x] = tables.mirrorTable[lensIndex];
     }
     std::fill_n(refractionOfX + xLast + 1, maxLanes, 0.0f);
     std::fill_n(mirrorOfX + xLast + 1, maxLanes, 0.0f);
@@ -89,19 +95,17 @@ std::int32_t fallbacksOfLastPicture = 0;
 
 }  // namespace
 
-std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::int16_t y,
-                       std::int32_t* values) {
-    const std::int32_t width = 2 * profile.sampleHalfWidth;
-    const std::int32_t* board = boardRow(profile, y);
-    const std::int32_t xLast = lastOnDisc(profile, y);
-    if (xLast < 0) {
-        std::copy_n(board, width, values);
-        return 0;
-    }
+namespace {
 
+// The samples of row y on the disc, into centre[x] for −xLast ≤ x ≤ xLast (and possibly a
+// vector's width beyond); returns xLast, or −1 where the row misses the disc. Adds the samples
+// that shadeSample gave to fallbacks.
+std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
+                         std::int32_t* centre, std::int32_t& fallbacks) {
+    const std::int32_t xLast = lastOnDisc(profile, y);
+    if (xLast < 0) return xLast;
     gatherLensFactors(tables, y, xLast);
     const BlendConstants blend = blendConstantsOf(profile);
-    std::int32_t* centre = values + profile.sampleHalfWidth;
     DiscSpan span{.blend = &blend,
                   .y = y,
                   .xLast = xLast,
@@ -110,17 +114,29 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
                   .centre = centre,
                   .undecided = undecidedOfRow,
                   .undecidedCount = 0};
-    vectorKernels().shadeDiscSpan(span);  // may write a vector's width beyond ±xLast
-
-    const std::int32_t discBegin = profile.sampleHalfWidth - xLast;
-    const std::int32_t discEnd = profile.sampleHalfWidth + xLast + 1;
-    std::copy(board, board + discBegin, values);
-    std::copy(board + discEnd, board + width, values + discEnd);
+    vectorKernels().shadeDiscSpan(span);
     for (std::int32_t i = 0; i < span.undecidedCount; ++i) {
         const auto x = static_cast<std::int16_t>(undecidedOfRow[i]);
         centre[x] = shadeSample(profile, tables, x, y);
     }
-    return span.undecidedCount;
+    fallbacks += span.undecidedCount;
+    return xLast;
+}
+
+}  // namespace
+
+std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::int16_t y,
+                       std::int32_t* values) {
+    static std::int32_t disc[maxRowLength + 2 * maxLanes];
+    makeBoardPatterns(profile);
+    const std::int32_t width = 2 * profile.sampleHalfWidth;
+    std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, width, values);
+    std::int32_t fallbacks = 0;
+    const std::int32_t xLast = discSamples(profile, tables, y, disc + maxLanes + profile.sampleHalfWidth, fallbacks);
+    for (std::int32_t x = -xLast; x <= xLast; ++x) {
+        values[profile.sampleHalfWidth + x] = disc[maxLanes + profile.sampleHalfWidth + x];
+    }
+    return fallbacks;
 }
 
 void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t count, double c1,
@@ -137,25 +153,43 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
 }
 
 void renderSceneFast(const Profile& profile, const LensTables& tables) {
-    static std::int32_t sampleRows[samplesPerSide][maxRowLength];
+    // a vector's width of room on both sides of the disc's samples
+    static std::int32_t discRow[maxLanes + maxRowLength + maxLanes];
     static std::int32_t columnSums[maxRowLength];
-    const std::int32_t width = 2 * profile.sampleHalfWidth;
+    static std::int16_t pixelValues[maxRowLength / samplesPerSide];
+    makeBoardPatterns(profile);
+    const std::int32_t halfWidth = profile.sampleHalfWidth;
+    const std::int32_t width = 2 * halfWidth;
+    std::int32_t* centre = discRow + maxLanes + halfWidth;
     fallbacksOfLastPicture = 0;
     for (std::int16_t y = -profile.sampleHalfHeight; y < profile.sampleHalfHeight;
          y += samplesPerSide) {
+        // the board's sums of the four sample rows, then each row's samples on the disc in place
+        // of its board values
+        std::int32_t rowsLikeRowZero = 0;
         for (std::int16_t k = 0; k < samplesPerSide; ++k) {
-            fallbacksOfLastPicture +=
-                sampleRow(profile, tables, static_cast<std::int16_t>(y + k), sampleRows[k]);
+            rowsLikeRowZero += likeRowZero(profile, static_cast<std::int16_t>(y + k)) ? 1 : 0;
         }
-        for (std::int32_t i = 0; i < width; ++i) {
-            columnSums[i] = sampleRows[0][i] + sampleRows[1][i] + sampleRows[2][i] + sampleRows[3][i];
+        std::copy_n(patterns.sumsOfFour[rowsLikeRowZero], width, columnSums);
+        for (std::int16_t k = 0; k < samplesPerSide; ++k) {
+            const auto sampleY = static_cast<std::int16_t>(y + k);
+            const std::int32_t xLast =
+                discSamples(profile, tables, sampleY, centre, fallbacksOfLastPicture);
+            const std::int32_t* board =
+                likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
+            for (std::int32_t x = -xLast; x <= xLast; ++x) {
+                columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
+            }
         }
-        const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
         for (std::int32_t column = 0; column < width / samplesPerSide; ++column) {
             const std::int32_t* sums = columnSums + column * samplesPerSide;
             // the 16-bit pixel sum wraps as the scan's does: only the low 16 bits count
             const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
-            const auto pixelValue = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
+            pixelValues[column] = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
+        }
+        const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
+        for (std::int32_t column = 0; column < width / samplesPerSide; ++column) {
+            const std::int16_t pixelValue = pixelValues[column];
             if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
             putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
         }

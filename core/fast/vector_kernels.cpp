@@ -18,17 +18,17 @@ using VI = hn::Vec<DI>;
 using M = hn::Mask<D>;
 
 // checker() on lanes: a texture coordinate counts by its low 16 bits read as signed, and is
-// divided by 4 truncating toward zero, as the 16-bit arithmetic of the board does.
+// divided by 4 truncating toward zero, as the 16-bit arithmetic of the board does; then the
+// offset of its axis (10 for u, 15 for v) is added.
 HWY_INLINE VI boardCoordinate(DI di, VI coordinate, std::int32_t offset) {
     const VI cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
     const VI towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(di, 3));  // 3 where negative
     return hn::Add(hn::ShiftRight<2>(hn::Add(cut, towardZero)), hn::Set(di, offset));
 }
 
-HWY_INLINE V boardValue(D d, const BlendConstants& k, VI u, VI v) {
+// The board's value at texture coordinates whose boardCoordinate is a and b.
+HWY_INLINE V boardValue(D d, const BlendConstants& k, VI a, VI b) {
     const DI di;
-    const VI a = boardCoordinate(di, u, 10);
-    const VI b = boardCoordinate(di, v, 15);
     const VI lightBit = hn::And(hn::Xor(a, b), hn::Set(di, 0x40));
     const VI value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), hn::Set(di, k.checkerDark),
                                     hn::Set(di, k.checkerLight));
@@ -93,12 +93,19 @@ void shadeDiscSpanFor(DiscSpan& span) {
         const VI gu = hn::DemoteTo(di, hn::Mul(g, x));
         const VI gv = hn::DemoteTo(di, hn::Mul(g, y));
 
+        const VI fb = boardCoordinate(di, fv, 15);
+        const VI gb = boardCoordinate(di, gv, 15);
+
         M undecidedRight, undecidedLeft;
-        const V c1Right = boardValue(d, k, fu, fv);
-        const V c2Right = hn::IfThenZeroElse(noMirror, boardValue(d, k, gu, gv));
+        const V c1Right = boardValue(d, k, boardCoordinate(di, fu, 10), fb);
+        const V c2Right =
+            hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, gu, 10), gb));
         const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
-        const V c1Left = boardValue(d, k, hn::Sub(hn::Zero(di), fu), fv);
-        const V c2Left = hn::IfThenZeroElse(noMirror, boardValue(d, k, hn::Sub(hn::Zero(di), gu), gv));
+        const VI fuLeft = hn::Sub(hn::Zero(di), fu);
+        const VI guLeft = hn::Sub(hn::Zero(di), gu);
+        const V c1Left = boardValue(d, k, boardCoordinate(di, fuLeft, 10), fb);
+        const V c2Left =
+            hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, guLeft, 10), gb));
         const VI left = blend<linearMix>(d, k, rSquared, c1Left, c2Left, undecidedLeft);
 
         hn::StoreU(hn::Reverse(di, left), di, span.centre - x0 - (lanes - 1));
@@ -115,6 +122,19 @@ void shadeDiscSpan(DiscSpan& span) {
         shadeDiscSpanFor<true>(span);
     } else {
         shadeDiscSpanFor<false>(span);
+    }
+}
+
+// The whole part of √(x² + y²) for x = 0 … xLast: the correctly rounded square root of an
+// exact r² below 2^22 truncates to the integer square root.
+void lensIndices(std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
+    const D d;
+    const DI di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const V ySquared = hn::Set(d, static_cast<double>(std::int32_t{y} * y));
+    for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
+        const V x = hn::Iota(d, x0);
+        hn::StoreU(hn::DemoteTo(di, hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared))), di, indices + x0);
     }
 }
 
@@ -158,7 +178,9 @@ namespace sphere::fast {
 namespace {
 
 #define SPHERE_KERNELS(target) \
-    VectorKernels { &target::shadeDiscSpan, &target::blendRun, target::targetName() }
+    VectorKernels {                                                                           \
+        &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
+    }
 
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
 // Highway's shared library, which would make it, measures its timer when it is loaded, which
@@ -179,8 +201,8 @@ VectorKernels chooseKernels() {
     if (avx2) return SPHERE_KERNELS(N_AVX2);
 #endif
 #endif
-    return VectorKernels{&HWY_STATIC_DISPATCH(shadeDiscSpan), &HWY_STATIC_DISPATCH(blendRun),
-                         HWY_STATIC_DISPATCH(targetName)()};
+    return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
+                         &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
 }
 
 }  // namespace

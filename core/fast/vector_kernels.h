@@ -42,6 +42,8 @@ struct BlendJob {
 };
 
 struct VectorKernels {
+    // indices[x] for x = 0 … xLast, and up to a vector's width beyond
+    void (*lensIndices)(std::int16_t y, std::int32_t xLast, std::int32_t* indices);
     void (*shadeDiscSpan)(DiscSpan& span);
     void (*blendRun)(BlendJob& job);
     const char* target;

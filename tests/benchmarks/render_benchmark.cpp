@@ -1,6 +1,8 @@
-// The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it.
+// The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it:
+// the straightforward scan and the fast renderer side by side.
 #include <benchmark/benchmark.h>
 
+#include "core/fast/fast_renderer.h"
 #include "core/lens_tables.h"
 #include "core/renderer.h"
 #include "platform/adapter/adapter.h"
@@ -9,17 +11,27 @@
 namespace sphere {
 namespace {
 
+template <void (*render)(const Profile&, const LensTables&)>
 void wholePicture(benchmark::State& state, const Profile* profile) {
     static LensTables tables;
     buildLensTables(*profile, tables);
     setVideoMode(profile->videoMode);
     for (auto _ : state) {
-        renderScene(*profile, tables);
+        render(*profile, tables);
         benchmark::DoNotOptimize(vga::adapter().frame.data());
     }
     state.counters["pixels/s"] = benchmark::Counter(
         static_cast<double>(profile->screenWidth) * profile->screenHeight,
         benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void reference(benchmark::State& state, const Profile* profile) {
+    wholePicture<renderScene>(state, profile);
+}
+
+void fast(benchmark::State& state, const Profile* profile) {
+    wholePicture<fast::renderSceneFast>(state, profile);
+    state.SetLabel(fast::vectorTarget());
 }
 
 void lensTables(benchmark::State& state, const Profile* profile) {
@@ -30,8 +42,11 @@ void lensTables(benchmark::State& state, const Profile* profile) {
     }
 }
 
-BENCHMARK_CAPTURE(wholePicture, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(wholePicture, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reference, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fast, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reference, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fast, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lensTables, sphere640, &sphere640Profile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lensTables, sphere320, &sphere320Profile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
