@@ -68,17 +68,15 @@ float refractionOfX[maxRadius + maxLanes];
 float mirrorOfX[maxRadius + maxLanes];
 std::int32_t undecidedOfRow[2 * maxRadius + 2 * maxLanes];
 
-std::int32_t lensIndexOfX[maxRadius + maxLanes];
-
-void gatherLensFactors(const LensTables& tables, std::int16_t y, std::int32_t xLast) {
-    vectorKernels().lensIndices(y, xLast, lensIndexOfX);
-    for (std::int32_t x = 0; x <= xLast; ++x) {
-        const auto lensIndex = static_cast<std::size_t>(lensIndexOfX[x]);
-        refractionOfX[x] = tables.refracTable[lensIndex];
-        mirrorOfX[x] = tables.mirrorTable[lensIndex];
-    }
+// Returns the first x whose mirror factor is not 0 (xLast + 1 where there is none).
+std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
+                               std::int32_t xLast) {
+    const std::int32_t firstMirrored = vectorKernels().lensFactors(
+        tables.refracTable.data(), tables.mirrorTable.data(), profile.radius, y, xLast,
+        refractionOfX, mirrorOfX);
     std::fill_n(refractionOfX + xLast + 1, maxLanes, 0.0f);
     std::fill_n(mirrorOfX + xLast + 1, maxLanes, 0.0f);
+    return firstMirrored;
 }
 
 // The largest x ≥ 0 with x² + y² below radiusSquared, or −1 where the row misses the disc.
@@ -104,13 +102,14 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
                          std::int32_t* centre, std::int32_t& fallbacks) {
     const std::int32_t xLast = lastOnDisc(profile, y);
     if (xLast < 0) return xLast;
-    gatherLensFactors(tables, y, xLast);
+    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast);
     const BlendConstants blend = blendConstantsOf(profile);
     DiscSpan span{.blend = &blend,
                   .y = y,
                   .xLast = xLast,
                   .refraction = refractionOfX,
                   .mirror = mirrorOfX,
+                  .firstMirrored = firstMirrored,
                   .centre = centre,
                   .undecided = undecidedOfRow,
                   .undecidedCount = 0};

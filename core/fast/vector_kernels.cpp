@@ -4,6 +4,8 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
+#include <algorithm>
+
 #include "core/fast/vector_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -71,49 +73,56 @@ HWY_INLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_
 }
 
 // Samples x and −x share their squared distance, lens factors and scaled coordinates but for
-// the sign of u: the truncation of an exact product is odd.
+// the sign of u: the truncation of an exact product is odd. Where no lane sees a mirror image
+// (withMirror false), c2 is 0 without looking.
+template <bool linearMix, bool withMirror>
+HWY_INLINE void shadeLanes(D d, const BlendConstants& k, std::int32_t x0, V y, V ySquared,
+                           DiscSpan& span) {
+    const DI di;
+    const DF df;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const V x = hn::Iota(d, x0);
+    const V rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
+    const V f = hn::PromoteTo(d, hn::LoadU(df, span.refraction + x0));
+    // each product of a binary32 factor and a 16-bit coordinate is exact in binary64
+    const VI fu = hn::DemoteTo(di, hn::Mul(f, x));
+    const VI fb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(f, y)), 15);
+    V c1Right = boardValue(d, k, boardCoordinate(di, fu, 10), fb);
+    V c1Left = boardValue(d, k, boardCoordinate(di, hn::Sub(hn::Zero(di), fu), 10), fb);
+    V c2Right = hn::Zero(d), c2Left = hn::Zero(d);
+    if constexpr (withMirror) {
+        const V g = hn::PromoteTo(d, hn::LoadU(df, span.mirror + x0));
+        const M noMirror = hn::Eq(g, hn::Zero(d));
+        const VI gu = hn::DemoteTo(di, hn::Mul(g, x));
+        const VI gb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(g, y)), 15);
+        c2Right = hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, gu, 10), gb));
+        c2Left = hn::IfThenZeroElse(
+            noMirror, boardValue(d, k, boardCoordinate(di, hn::Sub(hn::Zero(di), gu), 10), gb));
+    }
+    M undecidedRight, undecidedLeft;
+    const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
+    const VI left = blend<linearMix>(d, k, rSquared, c1Left, c2Left, undecidedLeft);
+    hn::StoreU(hn::Reverse(di, left), di, span.centre - x0 - (lanes - 1));
+    hn::StoreU(right, di, span.centre + x0);
+    if (!hn::AllFalse(d, hn::Or(undecidedRight, undecidedLeft))) {
+        noteUndecided(d, undecidedRight, x0, 1, span);
+        noteUndecided(d, undecidedLeft, x0, -1, span);
+    }
+}
+
 template <bool linearMix>
 void shadeDiscSpanFor(DiscSpan& span) {
     const D d;
-    const DI di;
-    const DF df;
     const BlendConstants& k = *span.blend;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     const V y = hn::Set(d, span.y);
     const V ySquared = hn::Mul(y, y);
-    for (std::int32_t x0 = 0; x0 <= span.xLast; x0 += lanes) {
-        const V x = hn::Iota(d, x0);
-        const V rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
-        const V f = hn::PromoteTo(d, hn::LoadU(df, span.refraction + x0));
-        const V g = hn::PromoteTo(d, hn::LoadU(df, span.mirror + x0));
-        const M noMirror = hn::Eq(g, hn::Zero(d));
-        // each product of a binary32 factor and a 16-bit coordinate is exact in binary64
-        const VI fu = hn::DemoteTo(di, hn::Mul(f, x));
-        const VI fv = hn::DemoteTo(di, hn::Mul(f, y));
-        const VI gu = hn::DemoteTo(di, hn::Mul(g, x));
-        const VI gv = hn::DemoteTo(di, hn::Mul(g, y));
-
-        const VI fb = boardCoordinate(di, fv, 15);
-        const VI gb = boardCoordinate(di, gv, 15);
-
-        M undecidedRight, undecidedLeft;
-        const V c1Right = boardValue(d, k, boardCoordinate(di, fu, 10), fb);
-        const V c2Right =
-            hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, gu, 10), gb));
-        const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
-        const VI fuLeft = hn::Sub(hn::Zero(di), fu);
-        const VI guLeft = hn::Sub(hn::Zero(di), gu);
-        const V c1Left = boardValue(d, k, boardCoordinate(di, fuLeft, 10), fb);
-        const V c2Left =
-            hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, guLeft, 10), gb));
-        const VI left = blend<linearMix>(d, k, rSquared, c1Left, c2Left, undecidedLeft);
-
-        hn::StoreU(hn::Reverse(di, left), di, span.centre - x0 - (lanes - 1));
-        hn::StoreU(right, di, span.centre + x0);
-        if (!hn::AllFalse(d, hn::Or(undecidedRight, undecidedLeft))) {
-            noteUndecided(d, undecidedRight, x0, 1, span);
-            noteUndecided(d, undecidedLeft, x0, -1, span);
-        }
+    std::int32_t x0 = 0;
+    for (; x0 + lanes <= span.firstMirrored && x0 <= span.xLast; x0 += lanes) {
+        shadeLanes<linearMix, false>(d, k, x0, y, ySquared, span);
+    }
+    for (; x0 <= span.xLast; x0 += lanes) {
+        shadeLanes<linearMix, true>(d, k, x0, y, ySquared, span);
     }
 }
 
@@ -125,17 +134,37 @@ void shadeDiscSpan(DiscSpan& span) {
     }
 }
 
-// The whole part of √(x² + y²) for x = 0 … xLast: the correctly rounded square root of an
-// exact r² below 2^22 truncates to the integer square root.
-void lensIndices(std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
-    const D d;
-    const DI di;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    const V ySquared = hn::Set(d, static_cast<double>(std::int32_t{y} * y));
+// The lens factors of x = 0 … xLast. The lens index is the whole part of √(x² + y²), the
+// integer square root: the binary32 root of the exact r² (below 2^24) is within one of it, and
+// the comparison with the squares puts it right.
+std::int32_t lensFactors(const float* refracTable, const float* mirrorTable, std::int32_t radius,
+                         std::int16_t y, std::int32_t xLast, float* refraction, float* mirror) {
+    const hn::ScalableTag<std::int32_t> di;
+    const hn::RebindToFloat<decltype(di)> df;
+    using VI32 = hn::Vec<decltype(di)>;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    const VI32 ySquared = hn::Set(di, std::int32_t{y} * y);
+    const VI32 one = hn::Set(di, 1);
+    const VI32 lastIndex = hn::Set(di, radius - 1);
+    std::int32_t firstMirrored = xLast + 1;
     for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
-        const V x = hn::Iota(d, x0);
-        hn::StoreU(hn::DemoteTo(di, hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared))), di, indices + x0);
+        const VI32 x = hn::Iota(di, x0);
+        const VI32 rSquared = hn::Add(hn::Mul(x, x), ySquared);
+        VI32 index = hn::ConvertTo(di, hn::Sqrt(hn::ConvertTo(df, rSquared)));
+        index = hn::IfThenElse(hn::Gt(hn::Mul(index, index), rSquared), hn::Sub(index, one), index);
+        const VI32 next = hn::Add(index, one);
+        index = hn::IfThenElse(hn::Gt(hn::Mul(next, next), rSquared), index, next);
+        index = hn::Min(index, lastIndex);  // the lanes beyond xLast may lie off the disc
+        const auto f = hn::GatherIndex(df, refracTable, index);
+        const auto g = hn::GatherIndex(df, mirrorTable, index);
+        hn::StoreU(f, df, refraction + x0);
+        hn::StoreU(g, df, mirror + x0);
+        if (firstMirrored > xLast) {
+            const intptr_t lane = hn::FindFirstTrue(df, hn::Ne(g, hn::Zero(df)));
+            if (lane >= 0) firstMirrored = std::min(x0 + static_cast<std::int32_t>(lane), xLast + 1);
+        }
     }
+    return firstMirrored;
 }
 
 template <bool linearMix>
@@ -179,7 +208,7 @@ namespace {
 
 #define SPHERE_KERNELS(target) \
     VectorKernels {                                                                           \
-        &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
+        &target::lensFactors, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
     }
 
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
@@ -201,7 +230,7 @@ VectorKernels chooseKernels() {
     if (avx2) return SPHERE_KERNELS(N_AVX2);
 #endif
 #endif
-    return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
+    return VectorKernels{&HWY_STATIC_DISPATCH(lensFactors), &HWY_STATIC_DISPATCH(shadeDiscSpan),
                          &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
 }
 

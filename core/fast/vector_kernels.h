@@ -27,6 +27,7 @@ struct DiscSpan {
     std::int32_t xLast;
     const float* refraction;  // [x]: refracTable at x's lens index; padded with zeros
     const float* mirror;      // [x]: mirrorTable at x's lens index; padded with zeros
+    std::int32_t firstMirrored;  // mirror[x] is 0 for every x below it
     std::int32_t* centre;     // centre[x] receives sample x, for −xLast − lanes < x < xLast + lanes
     std::int32_t* undecided;  // receives the x of each undecided sample
     std::int32_t undecidedCount;
@@ -42,8 +43,12 @@ struct BlendJob {
 };
 
 struct VectorKernels {
-    // indices[x] for x = 0 … xLast, and up to a vector's width beyond
-    void (*lensIndices)(std::int16_t y, std::int32_t xLast, std::int32_t* indices);
+    // refraction[x] and mirror[x] for x = 0 … xLast (and up to a vector's width beyond), the
+    // factors of x's lens index in row y; returns the first x whose mirror factor is not 0,
+    // xLast + 1 where there is none
+    std::int32_t (*lensFactors)(const float* refracTable, const float* mirrorTable,
+                                std::int32_t radius, std::int16_t y, std::int32_t xLast,
+                                float* refraction, float* mirror);
     void (*shadeDiscSpan)(DiscSpan& span);
     void (*blendRun)(BlendJob& job);
     const char* target;
