@@ -68,12 +68,20 @@ float refractionOfX[maxRadius + maxLanes];
 float mirrorOfX[maxRadius + maxLanes];
 std::int32_t undecidedOfRow[2 * maxRadius + 2 * maxLanes];
 
-// Returns the first x whose mirror factor is not 0 (xLast + 1 where there is none).
+std::int32_t lensIndexOfX[maxRadius + maxLanes];
+
+// Returns the first x whose mirror factor is not 0 (xLast + 1 where there is none). Scalar
+// loads: the tables are small, and a vector gather is no faster.
 std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
                                std::int32_t xLast) {
-    const std::int32_t firstMirrored = vectorKernels().lensFactors(
-        tables.refracTable.data(), tables.mirrorTable.data(), profile.radius, y, xLast,
-        refractionOfX, mirrorOfX);
+    vectorKernels().lensIndices(profile.radius, y, xLast, lensIndexOfX);
+    std::int32_t firstMirrored = xLast + 1;
+    for (std::int32_t x = xLast; x >= 0; --x) {
+        const auto lensIndex = static_cast<std::size_t>(lensIndexOfX[x]);
+        refractionOfX[x] = tables.refracTable[lensIndex];
+        mirrorOfX[x] = tables.mirrorTable[lensIndex];
+        if (mirrorOfX[x] != 0.0f) firstMirrored = x;
+    }
     std::fill_n(refractionOfX + xLast + 1, maxLanes, 0.0f);
     std::fill_n(mirrorOfX + xLast + 1, maxLanes, 0.0f);
     return firstMirrored;

@@ -4,8 +4,6 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
-#include <algorithm>
-
 #include "core/fast/vector_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -19,6 +17,22 @@ using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 using M = hn::Mask<D>;
 
+// A Profile's blend constants in lanes, made once a span so that the loops keep them in
+// registers.
+struct BlendLanes {
+    explicit BlendLanes(const BlendConstants& k)
+        : inverseDivisor(hn::Set(D(), k.inverseDivisor)),
+          mixBase(hn::Set(D(), k.mixBase)),
+          transmitGain(hn::Set(D(), k.transmitGain)),
+          mirrorOffset(hn::Set(D(), k.mirrorOffset)),
+          mirrorGain(hn::Set(D(), k.mirrorGain)),
+          margin(hn::Set(D(), undecidedMargin)),
+          dark(hn::Set(DI(), k.checkerDark)),
+          light(hn::Set(DI(), k.checkerLight)) {}
+    V inverseDivisor, mixBase, transmitGain, mirrorOffset, mirrorGain, margin;
+    VI dark, light;
+};
+
 // checker() on lanes: a texture coordinate counts by its low 16 bits read as signed, and is
 // divided by 4 truncating toward zero, as the 16-bit arithmetic of the board does; then the
 // offset of its axis (10 for u, 15 for v) is added.
@@ -29,11 +43,10 @@ HWY_INLINE VI boardCoordinate(DI di, VI coordinate, std::int32_t offset) {
 }
 
 // The board's value at texture coordinates whose boardCoordinate is a and b.
-HWY_INLINE V boardValue(D d, const BlendConstants& k, VI a, VI b) {
+HWY_INLINE V boardValue(D d, const BlendLanes& k, VI a, VI b) {
     const DI di;
     const VI lightBit = hn::And(hn::Xor(a, b), hn::Set(di, 0x40));
-    const VI value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), hn::Set(di, k.checkerDark),
-                                    hn::Set(di, k.checkerLight));
+    const VI value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), k.dark, k.light);
     return hn::PromoteTo(d, value);
 }
 
@@ -41,26 +54,26 @@ HWY_INLINE V boardValue(D d, const BlendConstants& k, VI a, VI b) {
 // number to trust. Where the blend has no term but a board value (c1 = c2 for LinearMix, both
 // zero for WeightedSum) it is exact and always decided.
 template <bool linearMix>
-HWY_INLINE VI blend(D d, const BlendConstants& k, V rSquared, V c1, V c2, M& undecided) {
-    const V ratio = hn::Mul(rSquared, hn::Set(d, k.inverseDivisor));
+HWY_INLINE VI blend(D d, const BlendLanes& k, V rSquared, V c1, V c2, M& undecided) {
+    const V ratio = hn::Mul(rSquared, k.inverseDivisor);
     V value;
     M exact;
     if constexpr (linearMix) {
-        const V t = hn::Add(ratio, hn::Set(d, k.mixBase));
+        const V t = hn::Add(ratio, k.mixBase);
         value = hn::Add(hn::Mul(hn::Sub(c2, c1), t), c1);
         exact = hn::Eq(c1, c2);
     } else {
-        const V w1 = hn::Mul(hn::Sub(hn::Set(d, 1.0), ratio), hn::Set(d, k.transmitGain));
-        const V w2 = hn::Mul(hn::Sub(ratio, hn::Set(d, k.mirrorOffset)), hn::Set(d, k.mirrorGain));
+        const V w1 = hn::Mul(hn::Sub(hn::Set(d, 1.0), ratio), k.transmitGain);
+        const V w2 = hn::Mul(hn::Sub(ratio, k.mirrorOffset), k.mirrorGain);
         value = hn::Add(hn::Mul(c1, w1), hn::Mul(c2, w2));
         exact = hn::And(hn::Eq(c1, hn::Zero(d)), hn::Eq(c2, hn::Zero(d)));
     }
     const V fromWhole = hn::Abs(hn::Sub(value, hn::Round(value)));
-    undecided = hn::AndNot(exact, hn::Lt(fromWhole, hn::Set(d, undecidedMargin)));
+    undecided = hn::AndNot(exact, hn::Lt(fromWhole, k.margin));
     return hn::DemoteTo(DI(), value);  // truncates toward zero
 }
 
-HWY_INLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_t sign,
+HWY_NOINLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_t sign,
                               DiscSpan& span) {
     std::uint8_t bits[(maxLanes + 7) / 8] = {};
     hn::StoreMaskBits(d, undecided, bits);
@@ -76,14 +89,15 @@ HWY_INLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_
 // the sign of u: the truncation of an exact product is odd. Where no lane sees a mirror image
 // (withMirror false), c2 is 0 without looking.
 template <bool linearMix, bool withMirror>
-HWY_INLINE void shadeLanes(D d, const BlendConstants& k, std::int32_t x0, V y, V ySquared,
-                           DiscSpan& span) {
+HWY_INLINE void shadeLanes(D d, const BlendLanes& k, std::int32_t x0, V y, V ySquared,
+                           const float* HWY_RESTRICT refraction, const float* HWY_RESTRICT mirror,
+                           std::int32_t* HWY_RESTRICT centre, DiscSpan& span) {
     const DI di;
     const DF df;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     const V x = hn::Iota(d, x0);
     const V rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
-    const V f = hn::PromoteTo(d, hn::LoadU(df, span.refraction + x0));
+    const V f = hn::PromoteTo(d, hn::LoadU(df, refraction + x0));
     // each product of a binary32 factor and a 16-bit coordinate is exact in binary64
     const VI fu = hn::DemoteTo(di, hn::Mul(f, x));
     const VI fb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(f, y)), 15);
@@ -91,7 +105,7 @@ HWY_INLINE void shadeLanes(D d, const BlendConstants& k, std::int32_t x0, V y, V
     V c1Left = boardValue(d, k, boardCoordinate(di, hn::Sub(hn::Zero(di), fu), 10), fb);
     V c2Right = hn::Zero(d), c2Left = hn::Zero(d);
     if constexpr (withMirror) {
-        const V g = hn::PromoteTo(d, hn::LoadU(df, span.mirror + x0));
+        const V g = hn::PromoteTo(d, hn::LoadU(df, mirror + x0));
         const M noMirror = hn::Eq(g, hn::Zero(d));
         const VI gu = hn::DemoteTo(di, hn::Mul(g, x));
         const VI gb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(g, y)), 15);
@@ -102,8 +116,8 @@ HWY_INLINE void shadeLanes(D d, const BlendConstants& k, std::int32_t x0, V y, V
     M undecidedRight, undecidedLeft;
     const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
     const VI left = blend<linearMix>(d, k, rSquared, c1Left, c2Left, undecidedLeft);
-    hn::StoreU(hn::Reverse(di, left), di, span.centre - x0 - (lanes - 1));
-    hn::StoreU(right, di, span.centre + x0);
+    hn::StoreU(hn::Reverse(di, left), di, centre - x0 - (lanes - 1));
+    hn::StoreU(right, di, centre + x0);
     if (!hn::AllFalse(d, hn::Or(undecidedRight, undecidedLeft))) {
         noteUndecided(d, undecidedRight, x0, 1, span);
         noteUndecided(d, undecidedLeft, x0, -1, span);
@@ -113,16 +127,21 @@ HWY_INLINE void shadeLanes(D d, const BlendConstants& k, std::int32_t x0, V y, V
 template <bool linearMix>
 void shadeDiscSpanFor(DiscSpan& span) {
     const D d;
-    const BlendConstants& k = *span.blend;
+    const BlendLanes k(*span.blend);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     const V y = hn::Set(d, span.y);
     const V ySquared = hn::Mul(y, y);
+    const std::int32_t xLast = span.xLast;
+    const std::int32_t firstMirrored = span.firstMirrored;
+    const float* const refraction = span.refraction;
+    const float* const mirror = span.mirror;
+    std::int32_t* const centre = span.centre;
     std::int32_t x0 = 0;
-    for (; x0 + lanes <= span.firstMirrored && x0 <= span.xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(d, k, x0, y, ySquared, span);
+    for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
+        shadeLanes<linearMix, false>(d, k, x0, y, ySquared, refraction, mirror, centre, span);
     }
-    for (; x0 <= span.xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(d, k, x0, y, ySquared, span);
+    for (; x0 <= xLast; x0 += lanes) {
+        shadeLanes<linearMix, true>(d, k, x0, y, ySquared, refraction, mirror, centre, span);
     }
 }
 
@@ -134,37 +153,20 @@ void shadeDiscSpan(DiscSpan& span) {
     }
 }
 
-// The lens factors of x = 0 … xLast. The lens index is the whole part of √(x² + y²), the
-// integer square root: the binary32 root of the exact r² (below 2^24) is within one of it, and
-// the comparison with the squares puts it right.
-std::int32_t lensFactors(const float* refracTable, const float* mirrorTable, std::int32_t radius,
-                         std::int16_t y, std::int32_t xLast, float* refraction, float* mirror) {
-    const hn::ScalableTag<std::int32_t> di;
-    const hn::RebindToFloat<decltype(di)> df;
-    using VI32 = hn::Vec<decltype(di)>;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    const VI32 ySquared = hn::Set(di, std::int32_t{y} * y);
-    const VI32 one = hn::Set(di, 1);
-    const VI32 lastIndex = hn::Set(di, radius - 1);
-    std::int32_t firstMirrored = xLast + 1;
+// The lens indices of x = 0 … xLast: the whole part of √(x² + y²). The correctly rounded
+// binary64 root of the exact r² (below 2^22) truncates to the integer square root. The lanes
+// beyond xLast may lie off the disc: they get at most radius − 1.
+void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
+    const D d;
+    const DI di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const V ySquared = hn::Set(d, static_cast<double>(std::int32_t{y} * y));
+    const V lastIndex = hn::Set(d, radius - 1);
     for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
-        const VI32 x = hn::Iota(di, x0);
-        const VI32 rSquared = hn::Add(hn::Mul(x, x), ySquared);
-        VI32 index = hn::ConvertTo(di, hn::Sqrt(hn::ConvertTo(df, rSquared)));
-        index = hn::IfThenElse(hn::Gt(hn::Mul(index, index), rSquared), hn::Sub(index, one), index);
-        const VI32 next = hn::Add(index, one);
-        index = hn::IfThenElse(hn::Gt(hn::Mul(next, next), rSquared), index, next);
-        index = hn::Min(index, lastIndex);  // the lanes beyond xLast may lie off the disc
-        const auto f = hn::GatherIndex(df, refracTable, index);
-        const auto g = hn::GatherIndex(df, mirrorTable, index);
-        hn::StoreU(f, df, refraction + x0);
-        hn::StoreU(g, df, mirror + x0);
-        if (firstMirrored > xLast) {
-            const intptr_t lane = hn::FindFirstTrue(df, hn::Ne(g, hn::Zero(df)));
-            if (lane >= 0) firstMirrored = std::min(x0 + static_cast<std::int32_t>(lane), xLast + 1);
-        }
+        const V x = hn::Iota(d, x0);
+        const V root = hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared));
+        hn::StoreU(hn::DemoteTo(di, hn::Min(root, lastIndex)), di, indices + x0);
     }
-    return firstMirrored;
 }
 
 template <bool linearMix>
@@ -172,6 +174,7 @@ void blendRunFor(BlendJob& job) {
     const D d;
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const BlendLanes k(*job.blend);
     const V c1 = hn::Set(d, job.c1);
     const V c2 = hn::Set(d, job.c2);
     std::int32_t values[maxLanes];
@@ -179,7 +182,7 @@ void blendRunFor(BlendJob& job) {
     for (std::int32_t first = 0; first < job.count; first += lanes) {
         M undecided;
         const V rSquared = hn::Iota(d, job.firstRSquared + first);
-        hn::StoreU(blend<linearMix>(d, *job.blend, rSquared, c1, c2, undecided), di, values);
+        hn::StoreU(blend<linearMix>(d, k, rSquared, c1, c2, undecided), di, values);
         hn::StoreMaskBits(d, undecided, bits);
         for (std::int32_t lane = 0; lane < lanes && first + lane < job.count; ++lane) {
             job.values[first + lane] = values[lane];
@@ -208,7 +211,7 @@ namespace {
 
 #define SPHERE_KERNELS(target) \
     VectorKernels {                                                                           \
-        &target::lensFactors, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
+        &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
     }
 
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
@@ -230,7 +233,7 @@ VectorKernels chooseKernels() {
     if (avx2) return SPHERE_KERNELS(N_AVX2);
 #endif
 #endif
-    return VectorKernels{&HWY_STATIC_DISPATCH(lensFactors), &HWY_STATIC_DISPATCH(shadeDiscSpan),
+    return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
                          &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
 }
 

@@ -43,12 +43,9 @@ struct BlendJob {
 };
 
 struct VectorKernels {
-    // refraction[x] and mirror[x] for x = 0 … xLast (and up to a vector's width beyond), the
-    // factors of x's lens index in row y; returns the first x whose mirror factor is not 0,
-    // xLast + 1 where there is none
-    std::int32_t (*lensFactors)(const float* refracTable, const float* mirrorTable,
-                                std::int32_t radius, std::int16_t y, std::int32_t xLast,
-                                float* refraction, float* mirror);
+    // indices[x], the lens index of (x, y), for x = 0 … xLast and up to a vector's width beyond
+    void (*lensIndices)(std::int32_t radius, std::int16_t y, std::int32_t xLast,
+                        std::int32_t* indices);
     void (*shadeDiscSpan)(DiscSpan& span);
     void (*blendRun)(BlendJob& job);
     const char* target;
