@@ -36,7 +36,16 @@ struct BoardPatterns {
     std::int32_t likeRowZero[maxRowLength];
     std::int32_t swapped[maxRowLength];
     std::int32_t sumsOfFour[samplesPerSide + 1][maxRowLength];  // [rows like row 0]
+    std::int16_t pixelsOfFour[samplesPerSide + 1][maxRowLength / samplesPerSide];
 };
+
+// The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
+// low 16 bits count.
+std::int16_t pixelValueOf(const std::int32_t* columnSums) {
+    const auto pixelSum = static_cast<std::int16_t>(columnSums[0] + columnSums[1] +
+                                                    columnSums[2] + columnSums[3]);
+    return static_cast<std::int16_t>(pixelSum / samplesPerPixel);
+}
 BoardPatterns patterns;
 
 void makeBoardPatterns(const Profile& profile) {
@@ -55,6 +64,13 @@ void makeBoardPatterns(const Profile& profile) {
         for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
             patterns.sumsOfFour[like][i] = like * patterns.likeRowZero[i] +
                                            (samplesPerSide - like) * patterns.swapped[i];
+        }
+    }
+    for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
+        for (std::int32_t column = 0; column < 2 * profile.sampleHalfWidth / samplesPerSide;
+             ++column) {
+            patterns.pixelsOfFour[like][column] =
+                pixelValueOf(patterns.sumsOfFour[like] + column * samplesPerSide);
         }
     }
 }
@@ -166,36 +182,44 @@ void renderSceneFast(const Profile& profile, const LensTables& tables) {
     static std::int16_t pixelValues[maxRowLength / samplesPerSide];
     makeBoardPatterns(profile);
     const std::int32_t halfWidth = profile.sampleHalfWidth;
-    const std::int32_t width = 2 * halfWidth;
+    const std::int32_t columns = 2 * halfWidth / samplesPerSide;
     std::int32_t* centre = discRow + maxLanes + halfWidth;
     fallbacksOfLastPicture = 0;
     for (std::int16_t y = -profile.sampleHalfHeight; y < profile.sampleHalfHeight;
          y += samplesPerSide) {
-        // the board's sums of the four sample rows, then each row's samples on the disc in place
-        // of its board values
-        std::int32_t rowsLikeRowZero = 0;
-        for (std::int16_t k = 0; k < samplesPerSide; ++k) {
-            rowsLikeRowZero += likeRowZero(profile, static_cast<std::int16_t>(y + k)) ? 1 : 0;
-        }
-        std::copy_n(patterns.sumsOfFour[rowsLikeRowZero], width, columnSums);
+        // the board's pixels for the four sample rows; then, in the columns the disc reaches,
+        // the board's column sums with each row's samples on the disc in place of its board
+        // values
+        std::int32_t rowsLikeRowZero = 0, widest = -1;
         for (std::int16_t k = 0; k < samplesPerSide; ++k) {
             const auto sampleY = static_cast<std::int16_t>(y + k);
-            const std::int32_t xLast =
-                discSamples(profile, tables, sampleY, centre, fallbacksOfLastPicture);
-            const std::int32_t* board =
-                likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
-            for (std::int32_t x = -xLast; x <= xLast; ++x) {
-                columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
+            rowsLikeRowZero += likeRowZero(profile, sampleY) ? 1 : 0;
+            widest = std::max(widest, lastOnDisc(profile, sampleY));
+        }
+        std::copy_n(patterns.pixelsOfFour[rowsLikeRowZero], columns, pixelValues);
+        if (widest >= 0) {
+            const std::int32_t firstColumn = (halfWidth - widest) / samplesPerSide;
+            const std::int32_t lastColumn = (halfWidth + widest) / samplesPerSide;
+            const std::int32_t firstSum = firstColumn * samplesPerSide;
+            const std::int32_t endSum = (lastColumn + 1) * samplesPerSide;
+            std::copy(patterns.sumsOfFour[rowsLikeRowZero] + firstSum,
+                      patterns.sumsOfFour[rowsLikeRowZero] + endSum, columnSums + firstSum);
+            for (std::int16_t k = 0; k < samplesPerSide; ++k) {
+                const auto sampleY = static_cast<std::int16_t>(y + k);
+                const std::int32_t xLast =
+                    discSamples(profile, tables, sampleY, centre, fallbacksOfLastPicture);
+                const std::int32_t* board =
+                    likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
+                for (std::int32_t x = -xLast; x <= xLast; ++x) {
+                    columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
+                }
+            }
+            for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
+                pixelValues[column] = pixelValueOf(columnSums + column * samplesPerSide);
             }
         }
-        for (std::int32_t column = 0; column < width / samplesPerSide; ++column) {
-            const std::int32_t* sums = columnSums + column * samplesPerSide;
-            // the 16-bit pixel sum wraps as the scan's does: only the low 16 bits count
-            const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
-            pixelValues[column] = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
-        }
         const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
-        for (std::int32_t column = 0; column < width / samplesPerSide; ++column) {
+        for (std::int32_t column = 0; column < columns; ++column) {
             const std::int16_t pixelValue = pixelValues[column];
             if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
             putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
