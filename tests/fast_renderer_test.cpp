@@ -130,11 +130,15 @@ TEST(FastSampleRow, RandomRowsEqualShadeSample) {
 }
 
 // Everything the backend sees, in order: pixels, key tests, text.
+using Render = void (*)(const Profile&, const LensTables&, std::int32_t workerThreads);
+
+void reference(const Profile& p, const LensTables& tables, std::int32_t) { renderScene(p, tables); }
+
 std::vector<testing::Call> callsOfDrawing(const Profile& p, const LensTables& tables,
-                                          void (*render)(const Profile&, const LensTables&),
+                                          Render render, std::int32_t workerThreads,
                                           std::vector<testing::KeyPress> keys = {}) {
     testing::resetRecording(p.screenWidth, p.screenHeight, std::move(keys));
-    render(p, tables);
+    render(p, tables, workerThreads);
     return recording().calls;
 }
 
@@ -151,12 +155,18 @@ void expectSameCalls(const std::vector<testing::Call>& fast,
     }
 }
 
+// Without workers, with one, and with the most it uses: the drawing is the same.
+const std::int32_t workerCounts[] = {0, 1, 4};
+
 TEST(FastRenderScene, DrawsThePictureOfTheScanPixelForPixelInTheSameOrder) {
     for (const ProfileCase& c : bothProfiles) {
-        SCOPED_TRACE(c.name);
-        const auto reference = callsOfDrawing(*c.profile, tablesFor(*c.profile), renderScene);
-        const auto fast = callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast);
-        expectSameCalls(fast, reference);
+        const auto expected = callsOfDrawing(*c.profile, tablesFor(*c.profile), reference, 0);
+        for (const std::int32_t workers : workerCounts) {
+            SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+            expectSameCalls(
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast, workers),
+                expected);
+        }
         std::printf("%s: %d samples left to shadeSample (%s)\n", c.name,
                     fast::lastPictureFallbacks(), fast::vectorTarget());
     }
@@ -166,10 +176,15 @@ TEST(FastRenderScene, AKeyStopsItAfterTheSameRowAsTheScan) {
     for (const std::int32_t rowsBeforeKey : {0, 1, 57, 199}) {
         const std::vector<testing::KeyPress> keys = {{rowsBeforeKey, 'a'}};
         const LensTables& tables = tablesFor(sphere320Profile);
-        const auto reference = callsOfDrawing(sphere320Profile, tables, renderScene, keys);
-        const auto fast = callsOfDrawing(sphere320Profile, tables, fast::renderSceneFast, keys);
-        expectSameCalls(fast, reference);
-        EXPECT_EQ(recording().typeAhead.size(), 1u) << "the key stays unread";
+        const auto expected = callsOfDrawing(sphere320Profile, tables, reference, 0, keys);
+        for (const std::int32_t workers : workerCounts) {
+            SCOPED_TRACE("key after row " + std::to_string(rowsBeforeKey) + ", workers " +
+                         std::to_string(workers));
+            expectSameCalls(
+                callsOfDrawing(sphere320Profile, tables, fast::renderSceneFast, workers, keys),
+                expected);
+            EXPECT_EQ(recording().typeAhead.size(), 1u) << "the key stays unread";
+        }
     }
 }
 
@@ -178,12 +193,14 @@ TEST(FastRenderScene, RingsTheBellWhereTheScanDoes) {
     loud.checkerLight = 300;
     LensTables tables{};
     buildLensTables(loud, tables);
-    const auto reference = callsOfDrawing(loud, tables, renderScene);
-    const std::string referenceOutput = recording().output;
-    const auto fast = callsOfDrawing(loud, tables, fast::renderSceneFast);
-    expectSameCalls(fast, reference);
-    EXPECT_EQ(recording().output, referenceOutput);
-    EXPECT_NE(referenceOutput, "");
+    const auto expected = callsOfDrawing(loud, tables, reference, 0);
+    const std::string expectedOutput = recording().output;
+    EXPECT_NE(expectedOutput, "");
+    for (const std::int32_t workers : workerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        expectSameCalls(callsOfDrawing(loud, tables, fast::renderSceneFast, workers), expected);
+        EXPECT_EQ(recording().output, expectedOutput);
+    }
 }
 
 }  // namespace

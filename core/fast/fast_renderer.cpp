@@ -1,7 +1,10 @@
 #include "core/fast/fast_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
@@ -79,27 +82,31 @@ bool likeRowZero(const Profile& profile, std::int16_t y) {
     return checker(profile, 0, y) == checker(profile, 0, 0);
 }
 
-// The lens factors of the samples x = 0 … xLast of one row, and room for the widest vector.
-float refractionOfX[maxRadius + maxLanes];
-float mirrorOfX[maxRadius + maxLanes];
-std::int32_t undecidedOfRow[2 * maxRadius + 2 * maxLanes];
-
-std::int32_t lensIndexOfX[maxRadius + maxLanes];
+// What computing one sample row needs besides the tables: one per thread that computes rows.
+struct Workspace {
+    float refraction[maxRadius + maxLanes];  // [x]: the lens factors of x ≥ 0, and padding
+    float mirror[maxRadius + maxLanes];
+    std::int32_t lensIndex[maxRadius + maxLanes];
+    std::int32_t undecided[2 * maxRadius + 2 * maxLanes];
+    std::int32_t disc[maxLanes + maxRowLength + maxLanes];  // a vector's width of room each side
+    std::int32_t columnSums[maxRowLength];
+    std::int32_t* centre(const Profile& profile) { return disc + maxLanes + profile.sampleHalfWidth; }
+};
 
 // Returns the first x whose mirror factor is not 0 (xLast + 1 where there is none). Scalar
 // loads: the tables are small, and a vector gather is no faster.
 std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
-                               std::int32_t xLast) {
-    vectorKernels().lensIndices(profile.radius, y, xLast, lensIndexOfX);
+                               std::int32_t xLast, Workspace& work) {
+    vectorKernels().lensIndices(profile.radius, y, xLast, work.lensIndex);
     std::int32_t firstMirrored = xLast + 1;
     for (std::int32_t x = xLast; x >= 0; --x) {
-        const auto lensIndex = static_cast<std::size_t>(lensIndexOfX[x]);
-        refractionOfX[x] = tables.refracTable[lensIndex];
-        mirrorOfX[x] = tables.mirrorTable[lensIndex];
-        if (mirrorOfX[x] != 0.0f) firstMirrored = x;
+        const auto lensIndex = static_cast<std::size_t>(work.lensIndex[x]);
+        work.refraction[x] = tables.refracTable[lensIndex];
+        work.mirror[x] = tables.mirrorTable[lensIndex];
+        if (work.mirror[x] != 0.0f) firstMirrored = x;
     }
-    std::fill_n(refractionOfX + xLast + 1, maxLanes, 0.0f);
-    std::fill_n(mirrorOfX + xLast + 1, maxLanes, 0.0f);
+    std::fill_n(work.refraction + xLast + 1, maxLanes, 0.0f);
+    std::fill_n(work.mirror + xLast + 1, maxLanes, 0.0f);
     return firstMirrored;
 }
 
@@ -115,50 +122,85 @@ std::int32_t lastOnDisc(const Profile& profile, std::int16_t y) {
 
 std::int32_t fallbacksOfLastPicture = 0;
 
-}  // namespace
-
-namespace {
-
-// The samples of row y on the disc, into centre[x] for −xLast ≤ x ≤ xLast (and possibly a
-// vector's width beyond); returns xLast, or −1 where the row misses the disc. Adds the samples
-// that shadeSample gave to fallbacks.
+// The samples of row y on the disc, into work.centre()[x] for −xLast ≤ x ≤ xLast (and possibly
+// a vector's width beyond); returns xLast, or −1 where the row misses the disc. Adds the
+// samples that shadeSample gave to fallbacks.
 std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
-                         std::int32_t* centre, std::int32_t& fallbacks) {
+                         Workspace& work, std::int32_t& fallbacks) {
     const std::int32_t xLast = lastOnDisc(profile, y);
     if (xLast < 0) return xLast;
-    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast);
+    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast, work);
     const BlendConstants blend = blendConstantsOf(profile);
+    std::int32_t* centre = work.centre(profile);
     DiscSpan span{.blend = &blend,
                   .y = y,
                   .xLast = xLast,
-                  .refraction = refractionOfX,
-                  .mirror = mirrorOfX,
+                  .refraction = work.refraction,
+                  .mirror = work.mirror,
                   .firstMirrored = firstMirrored,
                   .centre = centre,
-                  .undecided = undecidedOfRow,
+                  .undecided = work.undecided,
                   .undecidedCount = 0};
     vectorKernels().shadeDiscSpan(span);
     for (std::int32_t i = 0; i < span.undecidedCount; ++i) {
-        const auto x = static_cast<std::int16_t>(undecidedOfRow[i]);
+        const auto x = static_cast<std::int16_t>(work.undecided[i]);
         centre[x] = shadeSample(profile, tables, x, y);
     }
     fallbacks += span.undecidedCount;
     return xLast;
 }
 
+// The pixel values of the pixel row whose top sample row is y; returns the samples that
+// shadeSample gave. The board's pixels for the four sample rows; then, in the columns the disc
+// reaches, the board's column sums with each row's samples on the disc in place of its board
+// values.
+std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int16_t y,
+                      Workspace& work, std::int16_t* pixelValues) {
+    const std::int32_t halfWidth = profile.sampleHalfWidth;
+    std::int32_t rowsLikeRowZero = 0, widest = -1, fallbacks = 0;
+    for (std::int16_t k = 0; k < samplesPerSide; ++k) {
+        const auto sampleY = static_cast<std::int16_t>(y + k);
+        rowsLikeRowZero += likeRowZero(profile, sampleY) ? 1 : 0;
+        widest = std::max(widest, lastOnDisc(profile, sampleY));
+    }
+    std::copy_n(patterns.pixelsOfFour[rowsLikeRowZero], 2 * halfWidth / samplesPerSide,
+                pixelValues);
+    if (widest < 0) return 0;
+    const std::int32_t firstColumn = (halfWidth - widest) / samplesPerSide;
+    const std::int32_t lastColumn = (halfWidth + widest) / samplesPerSide;
+    const std::int32_t firstSum = firstColumn * samplesPerSide;
+    const std::int32_t endSum = (lastColumn + 1) * samplesPerSide;
+    std::copy(patterns.sumsOfFour[rowsLikeRowZero] + firstSum,
+              patterns.sumsOfFour[rowsLikeRowZero] + endSum, work.columnSums + firstSum);
+    const std::int32_t* centre = work.centre(profile);
+    for (std::int16_t k = 0; k < samplesPerSide; ++k) {
+        const auto sampleY = static_cast<std::int16_t>(y + k);
+        const std::int32_t xLast = discSamples(profile, tables, sampleY, work, fallbacks);
+        const std::int32_t* board =
+            likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
+        for (std::int32_t x = -xLast; x <= xLast; ++x) {
+            work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
+        }
+    }
+    for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
+        pixelValues[column] = pixelValueOf(work.columnSums + column * samplesPerSide);
+    }
+    return fallbacks;
+}
+
 }  // namespace
 
 std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::int16_t y,
                        std::int32_t* values) {
-    static std::int32_t disc[maxRowLength + 2 * maxLanes];
+    static Workspace work;
     makeBoardPatterns(profile);
-    const std::int32_t width = 2 * profile.sampleHalfWidth;
-    std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, width, values);
+    const std::int32_t halfWidth = profile.sampleHalfWidth;
+    std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
+                values);
     std::int32_t fallbacks = 0;
-    const std::int32_t xLast = discSamples(profile, tables, y, disc + maxLanes + profile.sampleHalfWidth, fallbacks);
-    for (std::int32_t x = -xLast; x <= xLast; ++x) {
-        values[profile.sampleHalfWidth + x] = disc[maxLanes + profile.sampleHalfWidth + x];
-    }
+    const std::int32_t xLast = discSamples(profile, tables, y, work, fallbacks);
+    const std::int32_t* centre = work.centre(profile);
+    for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
     return fallbacks;
 }
 
@@ -175,57 +217,120 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
     vectorKernels().blendRun(job);
 }
 
-void renderSceneFast(const Profile& profile, const LensTables& tables) {
-    // a vector's width of room on both sides of the disc's samples
-    static std::int32_t discRow[maxLanes + maxRowLength + maxLanes];
-    static std::int32_t columnSums[maxRowLength];
-    static std::int16_t pixelValues[maxRowLength / samplesPerSide];
-    makeBoardPatterns(profile);
-    const std::int32_t halfWidth = profile.sampleHalfWidth;
-    const std::int32_t columns = 2 * halfWidth / samplesPerSide;
-    std::int32_t* centre = discRow + maxLanes + halfWidth;
-    fallbacksOfLastPicture = 0;
-    for (std::int16_t y = -profile.sampleHalfHeight; y < profile.sampleHalfHeight;
-         y += samplesPerSide) {
-        // the board's pixels for the four sample rows; then, in the columns the disc reaches,
-        // the board's column sums with each row's samples on the disc in place of its board
-        // values
-        std::int32_t rowsLikeRowZero = 0, widest = -1;
-        for (std::int16_t k = 0; k < samplesPerSide; ++k) {
-            const auto sampleY = static_cast<std::int16_t>(y + k);
-            rowsLikeRowZero += likeRowZero(profile, sampleY) ? 1 : 0;
-            widest = std::max(widest, lastOnDisc(profile, sampleY));
+namespace {
+
+// Pixel rows computed ahead into a ring of slots by the worker threads and by the drawing
+// thread while it waits, and drawn in order by the drawing thread. Rows are claimed in order;
+// row r may be claimed once row r − ringRows has been drawn, and is drawn once its slot says it
+// is ready.
+constexpr std::int32_t ringRows = 16;
+constexpr std::int32_t maxWorkers = 4;
+
+struct PixelRowSlot {
+    std::atomic<std::int32_t> ready{-1};  // the row whose values the slot holds
+    std::int32_t fallbacks = 0;
+    std::int16_t values[maxRowLength / samplesPerSide];
+};
+
+PixelRowSlot ring[ringRows];
+std::atomic<std::int32_t> rowsClaimed{0};
+std::atomic<std::int32_t> rowsDrawn{0};  // by the drawing thread; waiting workers watch it
+std::atomic<bool> drawingStopped{false};
+Workspace workspaces[maxWorkers + 1];     // [0]: the drawing thread's
+
+std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
+    return static_cast<std::int16_t>(row * samplesPerSide - profile.sampleHalfHeight);
+}
+
+// The next row to compute; −1 when none is left or the drawing has stopped, and, unless
+// waitForRoom, also when the ring is full.
+std::int32_t claimRow(std::int32_t rows, bool waitForRoom) {
+    for (;;) {
+        if (drawingStopped.load(std::memory_order_acquire)) return -1;
+        std::int32_t row = rowsClaimed.load(std::memory_order_acquire);
+        if (row >= rows) return -1;
+        const std::int32_t drawn = rowsDrawn.load(std::memory_order_acquire);
+        if (row >= drawn + ringRows) {
+            if (!waitForRoom) return -1;
+            rowsDrawn.wait(drawn, std::memory_order_acquire);
+            continue;
         }
-        std::copy_n(patterns.pixelsOfFour[rowsLikeRowZero], columns, pixelValues);
-        if (widest >= 0) {
-            const std::int32_t firstColumn = (halfWidth - widest) / samplesPerSide;
-            const std::int32_t lastColumn = (halfWidth + widest) / samplesPerSide;
-            const std::int32_t firstSum = firstColumn * samplesPerSide;
-            const std::int32_t endSum = (lastColumn + 1) * samplesPerSide;
-            std::copy(patterns.sumsOfFour[rowsLikeRowZero] + firstSum,
-                      patterns.sumsOfFour[rowsLikeRowZero] + endSum, columnSums + firstSum);
-            for (std::int16_t k = 0; k < samplesPerSide; ++k) {
-                const auto sampleY = static_cast<std::int16_t>(y + k);
-                const std::int32_t xLast =
-                    discSamples(profile, tables, sampleY, centre, fallbacksOfLastPicture);
-                const std::int32_t* board =
-                    likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
-                for (std::int32_t x = -xLast; x <= xLast; ++x) {
-                    columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
-                }
-            }
-            for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-                pixelValues[column] = pixelValueOf(columnSums + column * samplesPerSide);
-            }
-        }
-        const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
-        for (std::int32_t column = 0; column < columns; ++column) {
-            const std::int16_t pixelValue = pixelValues[column];
-            if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
-            putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
-        }
-        if (keyAvailable()) return;
+        if (rowsClaimed.compare_exchange_weak(row, row + 1, std::memory_order_acq_rel)) return row;
     }
+}
+
+void computeRow(const Profile& profile, const LensTables& tables, std::int32_t row,
+                Workspace& work) {
+    PixelRowSlot& slot = ring[row % ringRows];
+    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row), work, slot.values);
+    slot.ready.store(row, std::memory_order_release);
+    slot.ready.notify_one();
+}
+
+void computeRows(const Profile& profile, const LensTables& tables, Workspace& work) {
+    const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
+    for (std::int32_t row = claimRow(rows, true); row >= 0; row = claimRow(rows, true)) {
+        computeRow(profile, tables, row, work);
+    }
+}
+
+// putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
+void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixelValues) {
+    for (std::int32_t column = 0; column < 2 * profile.sampleHalfWidth / samplesPerSide; ++column) {
+        const std::int16_t pixelValue = pixelValues[column];
+        if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
+        putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
+    }
+}
+
+}  // namespace
+
+std::int32_t defaultWorkerThreads() {
+    const auto processors = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 0, maxWorkers);
+}
+
+void renderSceneFast(const Profile& profile, const LensTables& tables) {
+    renderSceneFast(profile, tables, defaultWorkerThreads());
+}
+
+void renderSceneFast(const Profile& profile, const LensTables& tables,
+                     std::int32_t workerThreads) {
+    makeBoardPatterns(profile);
+    vectorKernels();
+    fallbacksOfLastPicture = 0;
+    for (PixelRowSlot& slot : ring) slot.ready.store(-1, std::memory_order_relaxed);
+    rowsClaimed.store(0, std::memory_order_relaxed);
+    rowsDrawn.store(0, std::memory_order_relaxed);
+    drawingStopped.store(false, std::memory_order_relaxed);
+
+    workerThreads = std::clamp(workerThreads, 0, maxWorkers);
+    std::thread workers[maxWorkers];
+    for (std::int32_t j = 0; j < workerThreads; ++j) {
+        workers[j] = std::thread(computeRows, std::cref(profile), std::cref(tables),
+                                 std::ref(workspaces[j + 1]));
+    }
+    const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        PixelRowSlot& slot = ring[row % ringRows];
+        for (std::int32_t ready = slot.ready.load(std::memory_order_acquire); ready != row;
+             ready = slot.ready.load(std::memory_order_acquire)) {
+            const std::int32_t spare = claimRow(rows, false);
+            if (spare >= 0) {
+                computeRow(profile, tables, spare, workspaces[0]);
+            } else {
+                slot.ready.wait(ready, std::memory_order_acquire);
+            }
+        }
+        fallbacksOfLastPicture += slot.fallbacks;
+        drawRow(profile, row, slot.values);
+        const bool stop = keyAvailable() != 0;
+        if (stop) drawingStopped.store(true, std::memory_order_release);
+        rowsDrawn.store(row + 1, std::memory_order_release);
+        rowsDrawn.notify_all();
+        if (stop) break;
+    }
+    for (std::int32_t j = 0; j < workerThreads; ++j) workers[j].join();
 }
 
 std::int32_t lastPictureFallbacks() { return fallbacksOfLastPicture; }

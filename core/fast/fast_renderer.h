@@ -14,8 +14,14 @@ static_assert(sphere640Profile.sampleHalfWidth <= maxSampleHalfWidth &&
               sphere320Profile.sampleHalfWidth <= maxSampleHalfWidth);
 
 // renderScene's observable behaviour: the same putPixel calls in the same order, the bell
-// under rangeGuard, the key test after every row and the early stop; nothing allocated.
+// under rangeGuard, the key test after every row and the early stop, all on the calling thread.
+// With worker threads, they compute the rows ahead of the drawing into static storage; they
+// start before the first row and have ended when it returns.
 void renderSceneFast(const Profile& profile, const LensTables& tables);
+void renderSceneFast(const Profile& profile, const LensTables& tables, std::int32_t workerThreads);
+
+// The worker threads renderSceneFast uses: one less than the processors, at most 4.
+std::int32_t defaultWorkerThreads();
 
 // The sample values of sample row y, x from −sampleHalfWidth to sampleHalfWidth − 1, into
 // values[0 .. 2·sampleHalfWidth). Returns how many of them shadeSample gave because the vector

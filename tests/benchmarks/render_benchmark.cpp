@@ -2,6 +2,8 @@
 // the straightforward scan and the fast renderer side by side.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "core/fast/fast_renderer.h"
 #include "core/lens_tables.h"
 #include "core/renderer.h"
@@ -29,9 +31,25 @@ void reference(benchmark::State& state, const Profile* profile) {
     wholePicture<renderScene>(state, profile);
 }
 
+void fastOneThread(const Profile& profile, const LensTables& tables) {
+    fast::renderSceneFast(profile, tables, 0);
+}
+
+void fastWithWorkers(const Profile& profile, const LensTables& tables) {
+    fast::renderSceneFast(profile, tables, fast::defaultWorkerThreads());
+}
+
+// the fast renderer on the drawing thread alone
 void fast(benchmark::State& state, const Profile* profile) {
-    wholePicture<fast::renderSceneFast>(state, profile);
+    wholePicture<fastOneThread>(state, profile);
     state.SetLabel(fast::vectorTarget());
+}
+
+// the fast renderer with its worker threads, as the programs run it
+void fastThreads(benchmark::State& state, const Profile* profile) {
+    wholePicture<fastWithWorkers>(state, profile);
+    state.SetLabel(std::string(fast::vectorTarget()) + ", " +
+                   std::to_string(fast::defaultWorkerThreads()) + " workers");
 }
 
 void lensTables(benchmark::State& state, const Profile* profile) {
@@ -44,8 +62,14 @@ void lensTables(benchmark::State& state, const Profile* profile) {
 
 BENCHMARK_CAPTURE(reference, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fast, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fastThreads, sphere640, &sphere640Profile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(reference, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fast, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fastThreads, sphere320, &sphere320Profile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(lensTables, sphere640, &sphere640Profile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lensTables, sphere320, &sphere320Profile)->Unit(benchmark::kMicrosecond);
 
