@@ -15,11 +15,24 @@ namespace {
 using testing::runProcess;
 using testing::TemporaryDirectory;
 
-const std::string renderTool = SPHERE_RENDER_PATH;
+// sphere-render, preceded in a cross build by the emulator and its options (split at '|').
+std::vector<std::string> renderCommand() {
+    std::vector<std::string> command;
+#ifdef SPHERE_RENDER_EMULATOR
+    const std::string emulator = SPHERE_RENDER_EMULATOR;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = emulator.find('|', start);
+        command.push_back(emulator.substr(start, end - start));
+    }
+#endif
+    command.push_back(SPHERE_RENDER_PATH);
+    return command;
+}
 
 testing::ProcessResult render(std::vector<std::string> arguments,
                               testing::StandardOutputTo output = testing::StandardOutputTo::Pipe) {
-    arguments.insert(arguments.begin(), renderTool);
+    const std::vector<std::string> command = renderCommand();
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     return runProcess(arguments, output);
 }
 
