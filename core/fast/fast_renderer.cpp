@@ -223,7 +223,7 @@ namespace {
 // thread while it waits, and drawn in order by the drawing thread. Rows are claimed in order;
 // row r may be claimed once row r − ringRows has been drawn, and is drawn once its slot says it
 // is ready.
-constexpr std::int32_t ringRows = 16;
+constexpr std::int32_t ringRows = 64;
 constexpr std::int32_t maxWorkers = 4;
 
 struct PixelRowSlot {
