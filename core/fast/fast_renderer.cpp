@@ -93,17 +93,31 @@ struct Workspace {
     std::int32_t* centre(const Profile& profile) { return disc + maxLanes + profile.sampleHalfWidth; }
 };
 
-// Returns the first x whose mirror factor is not 0 (xLast + 1 where there is none). Scalar
-// loads: the tables are small, and a vector gather is no faster.
+// The first lens index whose mirror factor is not 0, or radius.
+std::int32_t firstMirrorIndex(const Profile& profile, const LensTables& tables) {
+    std::int32_t index = 0;
+    while (index < profile.radius && tables.mirrorTable[static_cast<std::size_t>(index)] == 0.0f) {
+        ++index;
+    }
+    return index;
+}
+
+// Returns firstMirrored: every x below it has a lens index below mirrorFrom, so a mirror factor
+// of 0, and its mirror factor is only written where a vector that reaches firstMirrored reads
+// it. Scalar loads: the tables are small, and a vector gather is no faster.
 std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
-                               std::int32_t xLast, Workspace& work) {
+                               std::int32_t xLast, std::int32_t mirrorFrom, Workspace& work) {
     vectorKernels().lensIndices(profile.radius, y, xLast, work.lensIndex);
     std::int32_t firstMirrored = xLast + 1;
-    for (std::int32_t x = xLast; x >= 0; --x) {
-        const auto lensIndex = static_cast<std::size_t>(work.lensIndex[x]);
-        work.refraction[x] = tables.refracTable[lensIndex];
-        work.mirror[x] = tables.mirrorTable[lensIndex];
-        if (work.mirror[x] != 0.0f) firstMirrored = x;
+    for (std::int32_t x = 0; x <= xLast; ++x) {
+        const std::int32_t lensIndex = work.lensIndex[x];
+        work.refraction[x] = tables.refracTable[static_cast<std::size_t>(lensIndex)];
+        if (lensIndex >= mirrorFrom && firstMirrored > xLast) firstMirrored = x;
+    }
+    for (std::int32_t x = std::max(0, firstMirrored - maxLanes); x <= xLast; ++x) {
+        work.mirror[x] = x < firstMirrored
+                             ? 0.0f
+                             : tables.mirrorTable[static_cast<std::size_t>(work.lensIndex[x])];
     }
     std::fill_n(work.refraction + xLast + 1, maxLanes, 0.0f);
     std::fill_n(work.mirror + xLast + 1, maxLanes, 0.0f);
@@ -126,10 +140,11 @@ std::int32_t fallbacksOfLastPicture = 0;
 // a vector's width beyond); returns xLast, or −1 where the row misses the disc. Adds the
 // samples that shadeSample gave to fallbacks.
 std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
-                         Workspace& work, std::int32_t& fallbacks) {
+                         std::int32_t mirrorFrom, Workspace& work, std::int32_t& fallbacks) {
     const std::int32_t xLast = lastOnDisc(profile, y);
     if (xLast < 0) return xLast;
-    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast, work);
+    const std::int32_t firstMirrored =
+        gatherLensFactors(profile, tables, y, xLast, mirrorFrom, work);
     const BlendConstants blend = blendConstantsOf(profile);
     std::int32_t* centre = work.centre(profile);
     DiscSpan span{.blend = &blend,
@@ -155,7 +170,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
 // reaches, the board's column sums with each row's samples on the disc in place of its board
 // values.
 std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int16_t y,
-                      Workspace& work, std::int16_t* pixelValues) {
+                      std::int32_t mirrorFrom, Workspace& work, std::int16_t* pixelValues) {
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::int32_t rowsLikeRowZero = 0, widest = -1, fallbacks = 0;
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
@@ -175,7 +190,8 @@ std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int
     const std::int32_t* centre = work.centre(profile);
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        const std::int32_t xLast = discSamples(profile, tables, sampleY, work, fallbacks);
+        const std::int32_t xLast =
+            discSamples(profile, tables, sampleY, mirrorFrom, work, fallbacks);
         const std::int32_t* board =
             likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
         for (std::int32_t x = -xLast; x <= xLast; ++x) {
@@ -198,7 +214,8 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
     std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
                 values);
     std::int32_t fallbacks = 0;
-    const std::int32_t xLast = discSamples(profile, tables, y, work, fallbacks);
+    const std::int32_t xLast =
+        discSamples(profile, tables, y, firstMirrorIndex(profile, tables), work, fallbacks);
     const std::int32_t* centre = work.centre(profile);
     for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
     return fallbacks;
@@ -237,6 +254,7 @@ std::atomic<std::int32_t> rowsClaimed{0};
 std::atomic<std::int32_t> rowsDrawn{0};  // by the drawing thread; waiting workers watch it
 std::atomic<bool> drawingStopped{false};
 Workspace workspaces[maxWorkers + 1];     // [0]: the drawing thread's
+std::int32_t mirrorFromOfPicture = 0;     // firstMirrorIndex, set before the workers start
 
 std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
     return static_cast<std::int16_t>(row * samplesPerSide - profile.sampleHalfHeight);
@@ -262,7 +280,8 @@ std::int32_t claimRow(std::int32_t rows, bool waitForRoom) {
 void computeRow(const Profile& profile, const LensTables& tables, std::int32_t row,
                 Workspace& work) {
     PixelRowSlot& slot = ring[row % ringRows];
-    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row), work, slot.values);
+    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row),
+                              mirrorFromOfPicture, work, slot.values);
     slot.ready.store(row, std::memory_order_release);
     slot.ready.notify_one();
 }
@@ -298,6 +317,7 @@ void renderSceneFast(const Profile& profile, const LensTables& tables,
                      std::int32_t workerThreads) {
     makeBoardPatterns(profile);
     vectorKernels();
+    mirrorFromOfPicture = firstMirrorIndex(profile, tables);
     fallbacksOfLastPicture = 0;
     for (PixelRowSlot& slot : ring) slot.ready.store(-1, std::memory_order_relaxed);
     rowsClaimed.store(0, std::memory_order_relaxed);
