@@ -31,6 +31,14 @@ BlendConstants blendConstantsOf(const Profile& profile) {
     };
 }
 
+// The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
+// low 16 bits count.
+std::int16_t pixelValueOf(const std::int32_t* columnSums) {
+    const auto pixelSum = static_cast<std::int16_t>(columnSums[0] + columnSums[1] +
+                                                    columnSums[2] + columnSums[3]);
+    return static_cast<std::int16_t>(pixelSum / samplesPerPixel);
+}
+
 // Off the disc a sample takes checker(x, y), whose square bit is that of x's column XOR that of
 // y's row: each row is one of two patterns, the one of row 0 or its swap, and the column sums of
 // four sample rows are one of five, by how many of the four are like row 0.
@@ -42,13 +50,6 @@ struct BoardPatterns {
     std::int16_t pixelsOfFour[samplesPerSide + 1][maxRowLength / samplesPerSide];
 };
 
-// The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
-// low 16 bits count.
-std::int16_t pixelValueOf(const std::int32_t* columnSums) {
-    const auto pixelSum = static_cast<std::int16_t>(columnSums[0] + columnSums[1] +
-                                                    columnSums[2] + columnSums[3]);
-    return static_cast<std::int16_t>(pixelSum / samplesPerPixel);
-}
 BoardPatterns patterns;
 
 void makeBoardPatterns(const Profile& profile) {
@@ -90,7 +91,9 @@ struct Workspace {
     std::int32_t undecided[2 * maxRadius + 2 * maxLanes];
     std::int32_t disc[maxLanes + maxRowLength + maxLanes];  // a vector's width of room each side
     std::int32_t columnSums[maxRowLength];
-    std::int32_t* centre(const Profile& profile) { return disc + maxLanes + profile.sampleHalfWidth; }
+    std::int32_t* centre(const Profile& profile) {
+        return disc + maxLanes + profile.sampleHalfWidth;
+    }
 };
 
 // The first lens index whose mirror factor is not 0, or radius.
@@ -295,7 +298,8 @@ void computeRows(const Profile& profile, const LensTables& tables, Workspace& wo
 
 // putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
 void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixelValues) {
-    for (std::int32_t column = 0; column < 2 * profile.sampleHalfWidth / samplesPerSide; ++column) {
+    const std::int32_t columns = 2 * profile.sampleHalfWidth / samplesPerSide;
+    for (std::int32_t column = 0; column < columns; ++column) {
         const std::int16_t pixelValue = pixelValues[column];
         if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
         putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);

@@ -25,11 +25,12 @@ struct DiscSpan {
     const BlendConstants* blend;
     std::int16_t y;
     std::int32_t xLast;
-    const float* refraction;  // [x]: refracTable at x's lens index; padded with zeros
-    const float* mirror;      // [x]: mirrorTable at x's lens index; padded with zeros
-    std::int32_t firstMirrored;  // mirror[x] is 0 for every x below it
-    std::int32_t* centre;     // centre[x] receives sample x, for −xLast − lanes < x < xLast + lanes
-    std::int32_t* undecided;  // receives the x of each undecided sample
+    const float* refraction;     // [x]: refracTable at x's lens index; padded with zeros
+    const float* mirror;         // [x]: mirrorTable at x's lens index, read from the first
+                                 // vector that reaches firstMirrored on; padded with zeros
+    std::int32_t firstMirrored;  // the mirror factor of every x below it is 0
+    std::int32_t* centre;        // centre[x] receives sample x, for |x| < xLast + lanes
+    std::int32_t* undecided;     // receives the x of each undecided sample
     std::int32_t undecidedCount;
 };
 
