@@ -22,6 +22,7 @@ inline constexpr bool ownExtended = true;
 inline constexpr bool ownExtended = !longDoubleIsX87;
 #endif
 
-using Extended = std::conditional_t<ownExtended, SoftExtended, long double>;  // one formula's inside
+// one formula's inside
+using Extended = std::conditional_t<ownExtended, SoftExtended, long double>;
 
 }  // namespace sphere

@@ -13,25 +13,25 @@ enum class BlendRule : std::uint8_t {
 };
 
 struct Profile {
-    std::uint8_t videoMode;          // BIOS mode set at start
-    std::int16_t screenWidth;        // pixels per row
-    std::int16_t screenHeight;       // rows
-    std::int16_t sampleHalfWidth;    // samples run from −half (inclusive) to +half (exclusive) in x
-    std::int16_t sampleHalfHeight;   // the same in y
-    std::int16_t radius;             // sphere radius in samples; entries per lens table
-    std::int32_t radiusSquared;      // a sample lies on the disc when x² + y² is below it
-    float inverseIndex;              // refractive index outside the sphere over that inside
-    std::int16_t checkerDark;        // sample value of one kind of board square
-    std::int16_t checkerLight;       // sample value of the other kind
-    BlendRule blendRule;             // how refracted and mirrored colour are mixed
-    double mixDivisor;               // divides r² in the blend rule
-    double mixBase;                  // LinearMix: mirror weight at the centre
-    double transmitGain;             // WeightedSum: gain of the refracted colour
-    double mirrorOffset;             // WeightedSum: offset of the mirror weight
-    double mirrorGain;               // WeightedSum: gain of the mirrored colour
-    bool rangeGuard;                 // ring the bell for a pixel value outside 0–255
-    Palette palette;                 // loaded into the DAC at start
-    bool startLine;                  // write "refrac = %d" before the lens tables are filled
+    std::uint8_t videoMode;         // BIOS mode set at start
+    std::int16_t screenWidth;       // pixels per row
+    std::int16_t screenHeight;      // rows
+    std::int16_t sampleHalfWidth;   // samples from −half (inclusive) to +half (exclusive) in x
+    std::int16_t sampleHalfHeight;  // the same in y
+    std::int16_t radius;            // sphere radius in samples; entries per lens table
+    std::int32_t radiusSquared;     // a sample lies on the disc when x² + y² is below it
+    float inverseIndex;             // refractive index outside the sphere over that inside
+    std::int16_t checkerDark;       // sample value of one kind of board square
+    std::int16_t checkerLight;      // sample value of the other kind
+    BlendRule blendRule;            // how refracted and mirrored colour are mixed
+    double mixDivisor;              // divides r² in the blend rule
+    double mixBase;                 // LinearMix: mirror weight at the centre
+    double transmitGain;            // WeightedSum: gain of the refracted colour
+    double mirrorOffset;            // WeightedSum: offset of the mirror weight
+    double mirrorGain;              // WeightedSum: gain of the mirrored colour
+    bool rangeGuard;                // ring the bell for a pixel value outside 0–255
+    Palette palette;                // loaded into the DAC at start
+    bool startLine;                 // write "refrac = %d" before the lens tables are filled
 };
 
 inline constexpr Profile sphere640Profile{

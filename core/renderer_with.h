@@ -2,6 +2,7 @@
 // The renderer over a chosen arithmetic with a 64-bit significand: Extended in the program,
 // the x87 and SoftExtended side by side in the tests and the benchmark.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/lens_tables.h"
@@ -57,11 +58,11 @@ std::int16_t shadeSampleWith(const Profile& profile, const LensTables& tables, s
     // whole part of √r²: exact for these magnitudes, since sqrt is correctly rounded
     const auto lensIndex = static_cast<std::int16_t>(std::sqrt(static_cast<double>(rSquared)));
 
-    const float refraction = tables.refracTable[lensIndex];
+    const float refraction = tables.refracTable[static_cast<std::size_t>(lensIndex)];
     const double c1 = checker(profile, scaledCoordinate(refraction, x),
                               scaledCoordinate(refraction, y));
 
-    const float mirror = tables.mirrorTable[lensIndex];
+    const float mirror = tables.mirrorTable[static_cast<std::size_t>(lensIndex)];
     const double c2 = mirror == 0.0f ? 0.0
                                      : checker(profile, scaledCoordinate(mirror, x),
                                                scaledCoordinate(mirror, y));
@@ -73,10 +74,10 @@ std::int16_t shadeSampleWith(const Profile& profile, const LensTables& tables, s
 template <class Arithmetic>
 static void renderSceneWith(const Profile& profile, const LensTables& tables) {
     constexpr std::int16_t samplesPerPixel = samplesPerSide * samplesPerSide;
-    for (std::int16_t y = -profile.sampleHalfHeight; y < profile.sampleHalfHeight;
-         y += samplesPerSide) {
-        for (std::int16_t x = -profile.sampleHalfWidth; x < profile.sampleHalfWidth;
-             x += samplesPerSide) {
+    for (auto y = static_cast<std::int16_t>(-profile.sampleHalfHeight);
+         y < profile.sampleHalfHeight; y = static_cast<std::int16_t>(y + samplesPerSide)) {
+        for (auto x = static_cast<std::int16_t>(-profile.sampleHalfWidth);
+             x < profile.sampleHalfWidth; x = static_cast<std::int16_t>(x + samplesPerSide)) {
             std::int16_t pixelSum = 0;
             for (std::int16_t sx = x; sx < x + samplesPerSide; ++sx) {
                 for (std::int16_t sy = y; sy < y + samplesPerSide; ++sy) {
@@ -86,7 +87,8 @@ static void renderSceneWith(const Profile& profile, const LensTables& tables) {
             }
             const auto pixelValue = static_cast<std::int16_t>(pixelSum / samplesPerPixel);
             if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
-            const std::int32_t column = (std::int32_t{x} + profile.sampleHalfWidth) / samplesPerSide;
+            const std::int32_t column = (std::int32_t{x} + profile.sampleHalfWidth) /
+                                        samplesPerSide;
             const std::int32_t row = (std::int32_t{y} + profile.sampleHalfHeight) / samplesPerSide;
             putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
         }

@@ -30,7 +30,8 @@ struct PortableWideArithmetic {
         const std::uint64_t a0 = a & halfMask, a1 = a >> 32, b0 = b & halfMask, b1 = b >> 32;
         const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
         const std::uint64_t middle = (p00 >> 32) + (p01 & halfMask) + (p10 & halfMask);
-        return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & halfMask)};
+        return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+                (middle << 32) | (p00 & halfMask)};
     }
 
     // dividend / divisor with dividend.high < divisor, so that the quotient fits 64 bits
@@ -95,9 +96,9 @@ public:
     constexpr BasicSoftExtended(int value) {  // implicit, as for long double
         if (value == 0) return;
         negativeSign = value < 0;
-        const std::uint64_t magnitude =
-            negativeSign ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                         : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude = negativeSign
+                                            ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
         const int shift = std::countl_zero(magnitude);
         significandBits = magnitude << shift;
         unitExponent = -shift;
@@ -126,8 +127,7 @@ public:
     explicit constexpr operator std::int32_t() const {
         if (significandBits == 0) return 0;
         assert(unitExponent < 0 && "integer out of range");
-        const std::uint64_t magnitude =
-            unitExponent <= -64 ? 0 : significandBits >> -unitExponent;
+        const std::uint64_t magnitude = unitExponent <= -64 ? 0 : significandBits >> -unitExponent;
         assert(magnitude <= (negativeSign ? 0x80000000u : 0x7FFFFFFFu) && "integer out of range");
         const auto wide = static_cast<std::int64_t>(magnitude);
         return static_cast<std::int32_t>(negativeSign ? -wide : wide);
@@ -185,9 +185,9 @@ public:
         // The dividend is placed so that the quotient has exactly 64 bits; the remainder then
         // decides the rounding: above half the divisor up, below it down (it is never half).
         const bool dividendLarger = a.significandBits >= b.significandBits;
-        const WideUnsigned dividend =
-            dividendLarger ? WideUnsigned{a.significandBits >> 1, a.significandBits << 63}
-                           : WideUnsigned{a.significandBits, 0};
+        const WideUnsigned dividend = dividendLarger ? WideUnsigned{a.significandBits >> 1,
+                                                                    a.significandBits << 63}
+                                                     : WideUnsigned{a.significandBits, 0};
         std::int32_t exponent = a.unitExponent - b.unitExponent - (dividendLarger ? 63 : 64);
         std::uint64_t remainder = 0;
         std::uint64_t quotient = Wide::divide(dividend, b.significandBits, remainder);
@@ -252,8 +252,8 @@ private:
     }
 
     // Rounded to a binary format with fractionBits and the given exponent bias.
-    template <int fractionBits, int bias, class Result = std::conditional_t<fractionBits == 52,
-                                                                           double, float>>
+    template <int fractionBits, int bias,
+              class Result = std::conditional_t<fractionBits == 52, double, float>>
     constexpr Result rounded() const {
         using Bits = std::conditional_t<fractionBits == 52, std::uint64_t, std::uint32_t>;
         constexpr int totalBits = sizeof(Bits) * 8;

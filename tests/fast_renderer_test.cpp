@@ -85,8 +85,8 @@ TEST(FastBlend, LeavesTheKnownTiesUndecided) {
         double c1, c2;
     };
     const Tie ties[] = {
-        {&sphere640Profile, 128000, 15, 0},  // sample (−352, −64)
-        {&sphere320Profile, 17424, 255, 0},  // sample (0, −132)
+        {&sphere640Profile, 128000, 15, 0},   // sample (−352, −64)
+        {&sphere320Profile, 17424, 255, 0},   // sample (0, −132)
         {&sphere320Profile, 148104, 0, 255},  // sample (198, −330)
     };
     for (const Tie& tie : ties) {
@@ -134,8 +134,8 @@ using Render = void (*)(const Profile&, const LensTables&, std::int32_t workerTh
 
 void reference(const Profile& p, const LensTables& tables, std::int32_t) { renderScene(p, tables); }
 
-std::vector<testing::Call> callsOfDrawing(const Profile& p, const LensTables& tables,
-                                          Render render, std::int32_t workerThreads,
+std::vector<testing::Call> callsOfDrawing(const Profile& p, const LensTables& tables, Render render,
+                                          std::int32_t workerThreads,
                                           std::vector<testing::KeyPress> keys = {}) {
     testing::resetRecording(p.screenWidth, p.screenHeight, std::move(keys));
     render(p, tables, workerThreads);

@@ -2,9 +2,9 @@
 // agree, and its roundings land where round-to-nearest-even puts them.
 #include "core/soft_extended.h"
 
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace sphere {
 namespace {
@@ -21,7 +21,8 @@ static_assert(static_cast<double>(SoftExtended{1} / 3) == 1.0 / 3);
 static_assert(static_cast<std::int32_t>(SoftExtended{-7} / 2) == -3);
 static_assert(static_cast<float>(SoftExtended{0.1f}) == 0.1f);
 // 1 + 2^-64 is halfway between 1 and its successor: even wins, which is 1
-static_assert((SoftExtended{1} + SoftExtended::fromParts(false, topBit, -127)).significand() == topBit);
+static_assert((SoftExtended{1} + SoftExtended::fromParts(false, topBit, -127)).significand() ==
+              topBit);
 // (1 + 2^-63) + 2^-64 is halfway again: now the even neighbour is the one above
 static_assert((justAboveOne + SoftExtended::fromParts(false, topBit, -127)).significand() ==
               topBit + 2);
@@ -47,16 +48,18 @@ TEST(SoftExtended, ConversionsOutRoundToNearestEvenAndTruncateTowardZero) {
     };
     const std::uint64_t ulp = std::uint64_t{1} << 11;  // of binary64, in the 64-bit significand
     const Case cases[] = {
-        {topBit + ulp / 2, 1.0},                                   // halfway, 1 is even
-        {topBit + ulp / 2 + 1, 1.0 + 0x1p-52},                     // just above halfway
-        {topBit + ulp + ulp / 2, 1.0 + 0x1p-51},                   // halfway, the upper is even
-        {~std::uint64_t{0}, 2.0},                                  // carries into the exponent
+        {topBit + ulp / 2, 1.0},                  // halfway, 1 is even
+        {topBit + ulp / 2 + 1, 1.0 + 0x1p-52},    // just above halfway
+        {topBit + ulp + ulp / 2, 1.0 + 0x1p-51},  // halfway, the upper is even
+        {~std::uint64_t{0}, 2.0},                 // carries into the exponent
         {topBit + ulp / 2 - 1, 1.0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<double>(SoftExtended::fromParts(false, c.significand, -63)), c.nearest)
+        EXPECT_EQ(static_cast<double>(SoftExtended::fromParts(false, c.significand, -63)),
+                  c.nearest)
             << std::hex << c.significand;
-        EXPECT_EQ(static_cast<double>(SoftExtended::fromParts(true, c.significand, -63)), -c.nearest);
+        EXPECT_EQ(static_cast<double>(SoftExtended::fromParts(true, c.significand, -63)),
+                  -c.nearest);
     }
     EXPECT_EQ(static_cast<std::int32_t>(SoftExtended{11.999999999}), 11);
     EXPECT_EQ(static_cast<std::int32_t>(SoftExtended{-11.999999999}), -11);
@@ -103,12 +106,13 @@ TEST(SoftExtended, BothFormsOfTheWideArithmeticGiveTheSameBits) {
         const auto normalised = [](std::uint64_t bits) { return bits << std::countl_zero(bits); };
         const SoftExtended a = SoftExtended::fromParts(negativeA, normalised(bitsA), exponentA);
         const SoftExtended b = SoftExtended::fromParts(negativeB, normalised(bitsB), exponentB);
-        const PortableSoftExtended pa =
-            PortableSoftExtended::fromParts(negativeA, normalised(bitsA), exponentA);
-        const PortableSoftExtended pb =
-            PortableSoftExtended::fromParts(negativeB, normalised(bitsB), exponentB);
-        for (const auto& [native, portable] : {std::pair{a * b, pa * pb}, std::pair{a / b, pa / pb},
-                                               std::pair{a + b, pa + pb}, std::pair{a - b, pa - pb}}) {
+        const PortableSoftExtended pa = PortableSoftExtended::fromParts(
+            negativeA, normalised(bitsA), exponentA);
+        const PortableSoftExtended pb = PortableSoftExtended::fromParts(
+            negativeB, normalised(bitsB), exponentB);
+        for (const auto& [native, portable] :
+             {std::pair{a * b, pa * pb}, std::pair{a / b, pa / pb}, std::pair{a + b, pa + pb},
+              std::pair{a - b, pa - pb}}) {
             ASSERT_EQ(native.significand(), portable.significand());
             ASSERT_EQ(native.exponent(), portable.exponent());
             ASSERT_EQ(native.negative(), portable.negative());

@@ -1,12 +1,12 @@
 // SoftExtended against the x87's long double on x86: random operands for every operation, then
 // every case the lens tables and the blend can meet, and both whole pictures.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "core/extended_precision.h"
 #include "core/lens_tables_with.h"
@@ -30,7 +30,8 @@ struct Operand {
 
 Operand operand(bool negative, std::uint64_t significand, std::int32_t exponent) {
     const long double magnitude = std::ldexp(static_cast<long double>(significand), exponent);
-    return {negative ? -magnitude : magnitude, SoftExtended::fromParts(negative, significand, exponent)};
+    return {negative ? -magnitude : magnitude,
+            SoftExtended::fromParts(negative, significand, exponent)};
 }
 
 ::testing::AssertionResult sameValue(long double x87, SoftExtended own) {
@@ -62,9 +63,14 @@ public:
     Operand next(std::int32_t lowestExponent = -100, std::int32_t exponents = 80) {
         std::uint64_t significand = random() | topBit;
         switch (random() % 4) {
-        case 0: significand = topBit | (topBit >> (1 + random() % 63)); break;        // 1 + 2^-k
-        case 1: significand &= ~std::uint64_t{0} << (random() % 64); break;           // short
-        default: break;
+            case 0:
+                significand = topBit | (topBit >> (1 + random() % 63));
+                break;  // 1 + 2^-k
+            case 1:
+                significand &= ~std::uint64_t{0} << (random() % 64);
+                break;  // short
+            default:
+                break;
         }
         return operand(random() % 2 == 0, significand,
                        lowestExponent + static_cast<std::int32_t>(random() % exponents));
@@ -108,7 +114,8 @@ TEST(AgreementWithTheX87, ProductsOfRandomOperands) {
         const Operand a = operands.next(), b = operands.next();
         ASSERT_TRUE(sameValue(a.x87 * b.x87, a.own * b.own)) << round;
         // 1.5, 1.25 and 1.75 times a drop one or two bits: often a tie
-        for (const std::uint64_t small : {3 * (topBit >> 1), 5 * (topBit >> 2), 7 * (topBit >> 2)}) {
+        for (const std::uint64_t small :
+             {3 * (topBit >> 1), 5 * (topBit >> 2), 7 * (topBit >> 2)}) {
             const Operand s = operand(false, small, -63);
             ASSERT_TRUE(sameValue(a.x87 * s.x87, a.own * s.own)) << round;
         }
@@ -137,29 +144,43 @@ TEST(AgreementWithTheX87, ConversionsInAndOut) {
         Operand a = operands.next(-90, 60);
         std::uint64_t significand = a.own.significand();
         switch (round % 4) {
-        case 0: significand = (significand & ~std::uint64_t{0x7FF}) | 0x400; break;
-        case 1: significand = (significand & ~((std::uint64_t{1} << 40) - 1)) | (std::uint64_t{1} << 39); break;
-        case 2: significand |= (std::uint64_t{1} << 40) - 1; break;
-        default: break;
+            case 0:
+                significand = (significand & ~std::uint64_t{0x7FF}) | 0x400;
+                break;
+            case 1:
+                significand = (significand & ~((std::uint64_t{1} << 40) - 1)) |
+                              (std::uint64_t{1} << 39);
+                break;
+            case 2:
+                significand |= (std::uint64_t{1} << 40) - 1;
+                break;
+            default:
+                break;
         }
         a = operand(a.own.negative(), significand, a.own.exponent());
         ASSERT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(a.x87)),
-                  std::bit_cast<std::uint64_t>(static_cast<double>(a.own))) << round;
+                  std::bit_cast<std::uint64_t>(static_cast<double>(a.own)))
+            << round;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(a.x87)),
-                  std::bit_cast<std::uint32_t>(static_cast<float>(a.own))) << round;
+                  std::bit_cast<std::uint32_t>(static_cast<float>(a.own)))
+            << round;
 
         // out to a 32-bit integer: random magnitudes below 2^31, whole ones, and ones just below
         const Operand whole = operands.next(-93, 31);
         const long double wholeX87 = std::trunc(whole.x87);
         const SoftExtended wholeOwn = SoftExtended{static_cast<double>(wholeX87)};
-        ASSERT_EQ(static_cast<std::int32_t>(whole.x87), static_cast<std::int32_t>(whole.own)) << round;
-        ASSERT_EQ(static_cast<std::int32_t>(wholeX87), static_cast<std::int32_t>(wholeOwn)) << round;
-        const Operand belowWhole = operand(whole.own.negative(), ~std::uint64_t{0}, -63 + round % 30);
-        ASSERT_EQ(static_cast<std::int32_t>(belowWhole.x87), static_cast<std::int32_t>(belowWhole.own));
+        ASSERT_EQ(static_cast<std::int32_t>(whole.x87), static_cast<std::int32_t>(whole.own))
+            << round;
+        ASSERT_EQ(static_cast<std::int32_t>(wholeX87), static_cast<std::int32_t>(wholeOwn))
+            << round;
+        const Operand belowWhole = operand(whole.own.negative(), ~std::uint64_t{0},
+                                           -63 + round % 30);
+        ASSERT_EQ(static_cast<std::int32_t>(belowWhole.x87),
+                  static_cast<std::int32_t>(belowWhole.own));
 
         // in from binary64, binary32 and integers: random bit patterns of normal values
-        const double asDouble = std::bit_cast<double>(
-            (operands.bits() & 0x800FFFFFFFFFFFFF) | ((0x300 + operands.bits() % 0x200) << 52));
+        const double asDouble = std::bit_cast<double>((operands.bits() & 0x800FFFFFFFFFFFFF) |
+                                                      ((0x300 + operands.bits() % 0x200) << 52));
         ASSERT_TRUE(sameValue(asDouble, SoftExtended{asDouble}));
         const float asFloat = std::bit_cast<float>(static_cast<std::uint32_t>(
             (operands.bits() & 0x807FFFFF) | ((0x40 + operands.bits() % 0x80) << 23)));
@@ -195,8 +216,8 @@ BlendCount compareEveryBlend(const Profile& profile) {
             const std::int16_t x87Value = blendWith<long double>(profile, rSquared, c1, c2, x87);
             const std::int16_t ownValue = blendWith<Own>(profile, rSquared, c1, c2, own);
             ++count.cases;
-            if (x87Value != ownValue || bits(x87.t) != bits(own.t) || bits(x87.w1) != bits(own.w1) ||
-                bits(x87.w2) != bits(own.w2)) {
+            if (x87Value != ownValue || bits(x87.t) != bits(own.t) ||
+                bits(x87.w1) != bits(own.w1) || bits(x87.w2) != bits(own.w2)) {
                 if (++count.differing <= 5) {
                     ADD_FAILURE() << "r² " << rSquared << ", c1 " << c1 << ", c2 " << c2
                                   << ": value " << x87Value << " against " << ownValue;
@@ -228,9 +249,11 @@ TEST_P(EveryCase, EveryLensTableEntryHasTheSameBitPattern) {
     fillLensTablesWith<SoftExtended>(profile, own);
     for (std::int16_t i = 0; i < profile.radius; ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(x87.refracTable[i]),
-                  std::bit_cast<std::uint32_t>(own.refracTable[i])) << "refraction entry " << i;
+                  std::bit_cast<std::uint32_t>(own.refracTable[i]))
+            << "refraction entry " << i;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(x87.mirrorTable[i]),
-                  std::bit_cast<std::uint32_t>(own.mirrorTable[i])) << "mirror entry " << i;
+                  std::bit_cast<std::uint32_t>(own.mirrorTable[i]))
+            << "mirror entry " << i;
     }
 }
 

@@ -34,8 +34,8 @@ BlendConstants blendConstantsOf(const Profile& profile) {
 // The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
 // low 16 bits count.
 std::int16_t pixelValueOf(const std::int32_t* columnSums) {
-    const auto pixelSum = static_cast<std::int16_t>(columnSums[0] + columnSums[1] +
-                                                    columnSums[2] + columnSums[3]);
+    const auto pixelSum = static_cast<std::int16_t>(columnSums[0] + columnSums[1] + columnSums[2] +
+                                                    columnSums[3]);
     return static_cast<std::int16_t>(pixelSum / samplesPerPixel);
 }
 
@@ -73,8 +73,8 @@ void makeBoardPatterns(const Profile& profile) {
     for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
         for (std::int32_t column = 0; column < 2 * profile.sampleHalfWidth / samplesPerSide;
              ++column) {
-            patterns.pixelsOfFour[like][column] =
-                pixelValueOf(patterns.sumsOfFour[like] + column * samplesPerSide);
+            patterns.pixelsOfFour[like][column] = pixelValueOf(patterns.sumsOfFour[like] +
+                                                               column * samplesPerSide);
         }
     }
 }
@@ -146,8 +146,8 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
                          std::int32_t mirrorFrom, Workspace& work, std::int32_t& fallbacks) {
     const std::int32_t xLast = lastOnDisc(profile, y);
     if (xLast < 0) return xLast;
-    const std::int32_t firstMirrored =
-        gatherLensFactors(profile, tables, y, xLast, mirrorFrom, work);
+    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast, mirrorFrom,
+                                                         work);
     const BlendConstants blend = blendConstantsOf(profile);
     std::int32_t* centre = work.centre(profile);
     DiscSpan span{.blend = &blend,
@@ -193,10 +193,10 @@ std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int
     const std::int32_t* centre = work.centre(profile);
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        const std::int32_t xLast =
-            discSamples(profile, tables, sampleY, mirrorFrom, work, fallbacks);
-        const std::int32_t* board =
-            likeRowZero(profile, sampleY) ? patterns.likeRowZero : patterns.swapped;
+        const std::int32_t xLast = discSamples(profile, tables, sampleY, mirrorFrom, work,
+                                               fallbacks);
+        const std::int32_t* board = likeRowZero(profile, sampleY) ? patterns.likeRowZero
+                                                                  : patterns.swapped;
         for (std::int32_t x = -xLast; x <= xLast; ++x) {
             work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
         }
@@ -217,8 +217,8 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
     std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
                 values);
     std::int32_t fallbacks = 0;
-    const std::int32_t xLast =
-        discSamples(profile, tables, y, firstMirrorIndex(profile, tables), work, fallbacks);
+    const std::int32_t xLast = discSamples(profile, tables, y, firstMirrorIndex(profile, tables),
+                                           work, fallbacks);
     const std::int32_t* centre = work.centre(profile);
     for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
     return fallbacks;
@@ -232,8 +232,10 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
                  .count = count,
                  .c1 = c1,
                  .c2 = c2,
-                 .values = values,
-                 .undecided = undecided};
+                 .values = nullptr,
+                 .undecided = nullptr};
+    job.values = values;  // written by the kernel
+    job.undecided = undecided;
     vectorKernels().blendRun(job);
 }
 
@@ -256,8 +258,8 @@ PixelRowSlot ring[ringRows];
 std::atomic<std::int32_t> rowsClaimed{0};
 std::atomic<std::int32_t> rowsDrawn{0};  // by the drawing thread; waiting workers watch it
 std::atomic<bool> drawingStopped{false};
-Workspace workspaces[maxWorkers + 1];     // [0]: the drawing thread's
-std::int32_t mirrorFromOfPicture = 0;     // firstMirrorIndex, set before the workers start
+Workspace workspaces[maxWorkers + 1];  // [0]: the drawing thread's
+std::int32_t mirrorFromOfPicture = 0;  // firstMirrorIndex, set before the workers start
 
 std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
     return static_cast<std::int16_t>(row * samplesPerSide - profile.sampleHalfHeight);
@@ -283,8 +285,8 @@ std::int32_t claimRow(std::int32_t rows, bool waitForRoom) {
 void computeRow(const Profile& profile, const LensTables& tables, std::int32_t row,
                 Workspace& work) {
     PixelRowSlot& slot = ring[row % ringRows];
-    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row),
-                              mirrorFromOfPicture, work, slot.values);
+    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row), mirrorFromOfPicture,
+                              work, slot.values);
     slot.ready.store(row, std::memory_order_release);
     slot.ready.notify_one();
 }
@@ -317,8 +319,7 @@ void renderSceneFast(const Profile& profile, const LensTables& tables) {
     renderSceneFast(profile, tables, defaultWorkerThreads());
 }
 
-void renderSceneFast(const Profile& profile, const LensTables& tables,
-                     std::int32_t workerThreads) {
+void renderSceneFast(const Profile& profile, const LensTables& tables, std::int32_t workerThreads) {
     makeBoardPatterns(profile);
     vectorKernels();
     mirrorFromOfPicture = firstMirrorIndex(profile, tables);
@@ -348,7 +349,7 @@ void renderSceneFast(const Profile& profile, const LensTables& tables,
         }
         fallbacksOfLastPicture += slot.fallbacks;
         drawRow(profile, row, slot.values);
-        const bool stop = keyAvailable() != 0;
+        const bool stop = keyAvailable();
         if (stop) drawingStopped.store(true, std::memory_order_release);
         rowsDrawn.store(row + 1, std::memory_order_release);
         rowsDrawn.notify_all();

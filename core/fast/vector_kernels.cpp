@@ -74,12 +74,12 @@ HWY_INLINE VI blend(D d, const BlendLanes& k, V rSquared, V c1, V c2, M& undecid
 }
 
 HWY_NOINLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_t sign,
-                              DiscSpan& span) {
+                                DiscSpan& span) {
     std::uint8_t bits[(maxLanes + 7) / 8] = {};
     hn::StoreMaskBits(d, undecided, bits);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     for (std::int32_t lane = 0; lane < lanes && firstX + lane <= span.xLast; ++lane) {
-        if ((bits[lane / 8] >> (lane % 8)) & 1) {
+        if (((bits[lane / 8] >> (lane % 8)) & 1) != 0) {
             span.undecided[span.undecidedCount++] = sign * (firstX + lane);
         }
     }
@@ -209,7 +209,7 @@ namespace sphere::fast {
 
 namespace {
 
-#define SPHERE_KERNELS(target) \
+#define SPHERE_KERNELS(target)                                                                \
     VectorKernels {                                                                           \
         &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
     }
@@ -220,9 +220,9 @@ namespace {
 VectorKernels chooseKernels() {
 #if HWY_ARCH_X86
     __builtin_cpu_init();
+    // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                      __builtin_cpu_supports("f16c");
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #if HWY_TARGETS & HWY_AVX3
     if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {

@@ -1,12 +1,17 @@
 // The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it:
-// the straightforward scan and the fast renderer side by side.
+// the straightforward scan and the fast renderer side by side; and the scan with each
+// arithmetic for a 64-bit significand, the x87's and the own one, side by side.
+#include <string>
+#include <utility>
+
 #include <benchmark/benchmark.h>
 
-#include <string>
-
+#include "core/extended_precision.h"
 #include "core/fast/fast_renderer.h"
 #include "core/lens_tables.h"
 #include "core/renderer.h"
+#include "core/renderer_with.h"
+#include "core/soft_extended.h"
 #include "platform/adapter/adapter.h"
 #include "platform/video.h"
 
@@ -27,6 +32,7 @@ void wholePicture(benchmark::State& state, const Profile* profile) {
         benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// the straightforward scan
 void reference(benchmark::State& state, const Profile* profile) {
     wholePicture<renderScene>(state, profile);
 }
@@ -52,6 +58,11 @@ void fastThreads(benchmark::State& state, const Profile* profile) {
                    std::to_string(fast::defaultWorkerThreads()) + " workers");
 }
 
+template <class Arithmetic>
+void wholePictureWith(benchmark::State& state, const Profile* profile) {
+    wholePicture<renderSceneWith<Arithmetic>>(state, profile);
+}
+
 void lensTables(benchmark::State& state, const Profile* profile) {
     static LensTables tables;
     for (auto _ : state) {
@@ -70,6 +81,21 @@ BENCHMARK_CAPTURE(fast, sphere320, &sphere320Profile)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(fastThreads, sphere320, &sphere320Profile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Registered at start-up: the x87 only where long double is its format.
+const bool arithmeticsRegistered = [] {
+    for (const auto& [name, profile] :
+         {std::pair{"sphere640", &sphere640Profile}, std::pair{"sphere320", &sphere320Profile}}) {
+        if (longDoubleIsX87) {
+            benchmark::RegisterBenchmark((std::string("wholePictureX87/") + name).c_str(),
+                                         wholePictureWith<long double>, profile)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark((std::string("wholePictureSoftExtended/") + name).c_str(),
+                                     wholePictureWith<SoftExtended>, profile)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 BENCHMARK_CAPTURE(lensTables, sphere640, &sphere640Profile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lensTables, sphere320, &sphere320Profile)->Unit(benchmark::kMicrosecond);
 
