@@ -17,8 +17,9 @@ std::int16_t shadeSample(const Profile& profile, const LensTables& tables, std::
     return shadeSampleWith<Extended>(profile, tables, x, y);
 }
 
-void renderScene(const Profile& profile, const LensTables& tables) {
-    renderSceneWith<Extended>(profile, tables);
+std::int16_t blendSample(const Profile& profile, std::int32_t rSquared, double c1, double c2) {
+    BlendWeights unused;
+    return blendWith<Extended>(profile, rSquared, c1, c2, unused);
 }
 
 }  // namespace sphere

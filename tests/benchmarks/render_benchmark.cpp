@@ -1,12 +1,13 @@
-// The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it;
-// and the renderer with each arithmetic for a 64-bit significand, the x87's and the own one,
-// side by side.
+// The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it:
+// the straightforward scan and the fast renderer side by side; and the scan with each
+// arithmetic for a 64-bit significand, the x87's and the own one, side by side.
 #include <string>
 #include <utility>
 
 #include <benchmark/benchmark.h>
 
 #include "core/extended_precision.h"
+#include "core/fast/fast_renderer.h"
 #include "core/lens_tables.h"
 #include "core/renderer.h"
 #include "core/renderer_with.h"
@@ -17,12 +18,13 @@
 namespace sphere {
 namespace {
 
+template <void (*render)(const Profile&, const LensTables&)>
 void wholePicture(benchmark::State& state, const Profile* profile) {
     static LensTables tables;
     buildLensTables(*profile, tables);
     setVideoMode(profile->videoMode);
     for (auto _ : state) {
-        renderScene(*profile, tables);
+        render(*profile, tables);
         benchmark::DoNotOptimize(vga::adapter().frame.data());
     }
     state.counters["pixels/s"] = benchmark::Counter(
@@ -30,18 +32,35 @@ void wholePicture(benchmark::State& state, const Profile* profile) {
         benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// the straightforward scan
+void reference(benchmark::State& state, const Profile* profile) {
+    wholePicture<renderScene>(state, profile);
+}
+
+void fastOneThread(const Profile& profile, const LensTables& tables) {
+    fast::renderSceneFast(profile, tables, 0);
+}
+
+void fastWithWorkers(const Profile& profile, const LensTables& tables) {
+    fast::renderSceneFast(profile, tables, fast::defaultWorkerThreads());
+}
+
+// the fast renderer on the drawing thread alone
+void fast(benchmark::State& state, const Profile* profile) {
+    wholePicture<fastOneThread>(state, profile);
+    state.SetLabel(fast::vectorTarget());
+}
+
+// the fast renderer with its worker threads, as the programs run it
+void fastThreads(benchmark::State& state, const Profile* profile) {
+    wholePicture<fastWithWorkers>(state, profile);
+    state.SetLabel(std::string(fast::vectorTarget()) + ", " +
+                   std::to_string(fast::defaultWorkerThreads()) + " workers");
+}
+
 template <class Arithmetic>
 void wholePictureWith(benchmark::State& state, const Profile* profile) {
-    static LensTables tables;
-    buildLensTables(*profile, tables);
-    setVideoMode(profile->videoMode);
-    for (auto _ : state) {
-        renderSceneWith<Arithmetic>(*profile, tables);
-        benchmark::DoNotOptimize(vga::adapter().frame.data());
-    }
-    state.counters["pixels/s"] = benchmark::Counter(
-        static_cast<double>(profile->screenWidth) * profile->screenHeight,
-        benchmark::Counter::kIsIterationInvariantRate);
+    wholePicture<renderSceneWith<Arithmetic>>(state, profile);
 }
 
 void lensTables(benchmark::State& state, const Profile* profile) {
@@ -52,8 +71,16 @@ void lensTables(benchmark::State& state, const Profile* profile) {
     }
 }
 
-BENCHMARK_CAPTURE(wholePicture, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(wholePicture, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(reference, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fast, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fastThreads, sphere640, &sphere640Profile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(reference, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fast, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fastThreads, sphere320, &sphere320Profile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // Registered at start-up: the x87 only where long double is its format.
 const bool arithmeticsRegistered = [] {
     for (const auto& [name, profile] :
@@ -69,7 +96,7 @@ const bool arithmeticsRegistered = [] {
     }
     return true;
 }();
-
+BENCHMARK_CAPTURE(lensTables, sphere640, &sphere640Profile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lensTables, sphere320, &sphere320Profile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

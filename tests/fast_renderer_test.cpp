@@ -1,0 +1,207 @@
+// The fast renderer against the straightforward scan and shadeSample, which are its reference.
+#include "core/fast/fast_renderer.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/renderer.h"
+#include "support/recording_backend.h"
+
+namespace sphere {
+namespace {
+
+using testing::recording;
+
+const LensTables& tablesFor(const Profile& profile) {
+    static LensTables tables640, tables320;
+    static const bool built = [] {
+        buildLensTables(sphere640Profile, tables640);
+        buildLensTables(sphere320Profile, tables320);
+        return true;
+    }();
+    (void)built;
+    return &profile == &sphere640Profile ? tables640 : tables320;
+}
+
+struct ProfileCase {
+    const char* name;
+    const Profile* profile;
+};
+
+const ProfileCase bothProfiles[] = {{"sphere640", &sphere640Profile},
+                                    {"sphere320", &sphere320Profile}};
+
+// Every squared distance on the disc with every pair of board values the blend can see: the
+// fast value equals blendSample's wherever the fast arithmetic decides it.
+TEST(FastBlend, EqualsTheExactBlendForEverySquaredDistanceAndBoardPair) {
+    constexpr std::int32_t chunk = 4096;
+    std::array<std::int32_t, chunk> values{};
+    bool undecided[chunk];
+    for (const ProfileCase& c : bothProfiles) {
+        const Profile& p = *c.profile;
+        const double refracted[] = {static_cast<double>(p.checkerDark),
+                                    static_cast<double>(p.checkerLight)};
+        const double mirrored[] = {0.0, static_cast<double>(p.checkerDark),
+                                   static_cast<double>(p.checkerLight)};
+        std::int64_t cases = 0, undecidedCases = 0, differences = 0;
+        for (const double c1 : refracted) {
+            for (const double c2 : mirrored) {
+                for (std::int32_t first = 0; first < p.radiusSquared; first += chunk) {
+                    const std::int32_t count = std::min(chunk, p.radiusSquared - first);
+                    fast::blendRun(p, first, count, c1, c2, values.data(), undecided);
+                    for (std::int32_t i = 0; i < count; ++i) {
+                        ++cases;
+                        if (undecided[i]) {
+                            ++undecidedCases;
+                        } else if (values[i] != blendSample(p, first + i, c1, c2)) {
+                            if (++differences <= 5) {
+                                ADD_FAILURE() << c.name << ": r² " << first + i << ", c1 " << c1
+                                              << ", c2 " << c2 << ": fast " << values[i];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(differences, 0) << c.name;
+        EXPECT_EQ(cases, 6LL * p.radiusSquared) << c.name;
+        EXPECT_LT(undecidedCases, cases / 10000) << c.name << ": the exact path would do the work";
+        std::printf("%s: %lld cases, %lld undecided, %lld differ\n", c.name,
+                    static_cast<long long>(cases), static_cast<long long>(undecidedCases),
+                    static_cast<long long>(differences));
+    }
+}
+
+// The ties that the 64-bit significand decides are never guessed.
+TEST(FastBlend, LeavesTheKnownTiesUndecided) {
+    struct Tie {
+        const Profile* profile;
+        std::int32_t rSquared;
+        double c1, c2;
+    };
+    const Tie ties[] = {
+        {&sphere640Profile, 128000, 15, 0},   // sample (−352, −64)
+        {&sphere320Profile, 17424, 255, 0},   // sample (0, −132)
+        {&sphere320Profile, 148104, 0, 255},  // sample (198, −330)
+    };
+    for (const Tie& tie : ties) {
+        std::int32_t value = 0;
+        bool undecided = false;
+        fast::blendRun(*tie.profile, tie.rSquared, 1, tie.c1, tie.c2, &value, &undecided);
+        EXPECT_TRUE(undecided) << "r² " << tie.rSquared;
+    }
+}
+
+void expectRowEqualsShadeSample(const Profile& p, std::int16_t y) {
+    static std::int32_t values[2 * fast::maxSampleHalfWidth];
+    fast::sampleRow(p, tablesFor(p), y, values);
+    for (std::int32_t i = 0; i < 2 * p.sampleHalfWidth; ++i) {
+        const auto x = static_cast<std::int16_t>(i - p.sampleHalfWidth);
+        ASSERT_EQ(values[i], shadeSample(p, tablesFor(p), x, y)) << "(" << x << ", " << y << ")";
+    }
+}
+
+TEST(FastSampleRow, RowsAtTheDiscsEdgeEqualShadeSample) {
+    for (const ProfileCase& c : bothProfiles) {
+        const int r = c.profile->radius;
+        const int h = c.profile->sampleHalfHeight;
+        for (const int y : {-h, -r - 1, -r, -r + 1, -r + 2, -1, 0, 1, r - 2, r - 1, r, h - 1}) {
+            SCOPED_TRACE(c.name);
+            expectRowEqualsShadeSample(*c.profile, static_cast<std::int16_t>(y));
+        }
+    }
+}
+
+TEST(FastSampleRow, RandomRowsEqualShadeSample) {
+    std::mt19937 random(20261223);
+    for (const ProfileCase& c : bothProfiles) {
+        const std::int16_t h = c.profile->sampleHalfHeight;
+        std::uniform_int_distribution<int> row(-h, h - 1);
+        for (int i = 0; i < 48; ++i) {
+            SCOPED_TRACE(c.name);
+            expectRowEqualsShadeSample(*c.profile, static_cast<std::int16_t>(row(random)));
+        }
+    }
+}
+
+// Everything the backend sees, in order: pixels, key tests, text.
+using Render = void (*)(const Profile&, const LensTables&, std::int32_t workerThreads);
+
+void reference(const Profile& p, const LensTables& tables, std::int32_t) { renderScene(p, tables); }
+
+std::vector<testing::Call> callsOfDrawing(const Profile& p, const LensTables& tables, Render render,
+                                          std::int32_t workerThreads,
+                                          std::vector<testing::KeyPress> keys = {}) {
+    testing::resetRecording(p.screenWidth, p.screenHeight, std::move(keys));
+    render(p, tables, workerThreads);
+    return recording().calls;
+}
+
+void expectSameCalls(const std::vector<testing::Call>& fast,
+                     const std::vector<testing::Call>& reference) {
+    ASSERT_EQ(fast.size(), reference.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_TRUE(fast[i].kind == reference[i].kind && fast[i].a == reference[i].a &&
+                    fast[i].b == reference[i].b && fast[i].c == reference[i].c)
+            << "call " << i << ": fast (" << static_cast<int>(fast[i].kind) << ", " << fast[i].a
+            << ", " << fast[i].b << ", " << fast[i].c << "), reference ("
+            << static_cast<int>(reference[i].kind) << ", " << reference[i].a << ", "
+            << reference[i].b << ", " << reference[i].c << ")";
+    }
+}
+
+// Without workers, with one, and with the most it uses: the drawing is the same.
+const std::int32_t workerCounts[] = {0, 1, 4};
+
+TEST(FastRenderScene, DrawsThePictureOfTheScanPixelForPixelInTheSameOrder) {
+    for (const ProfileCase& c : bothProfiles) {
+        const auto expected = callsOfDrawing(*c.profile, tablesFor(*c.profile), reference, 0);
+        for (const std::int32_t workers : workerCounts) {
+            SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+            expectSameCalls(
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast, workers),
+                expected);
+        }
+        std::printf("%s: %d samples left to shadeSample (%s)\n", c.name,
+                    fast::lastPictureFallbacks(), fast::vectorTarget());
+    }
+}
+
+TEST(FastRenderScene, AKeyStopsItAfterTheSameRowAsTheScan) {
+    for (const std::int32_t rowsBeforeKey : {0, 1, 57, 199}) {
+        const std::vector<testing::KeyPress> keys = {{rowsBeforeKey, 'a'}};
+        const LensTables& tables = tablesFor(sphere320Profile);
+        const auto expected = callsOfDrawing(sphere320Profile, tables, reference, 0, keys);
+        for (const std::int32_t workers : workerCounts) {
+            SCOPED_TRACE("key after row " + std::to_string(rowsBeforeKey) + ", workers " +
+                         std::to_string(workers));
+            expectSameCalls(
+                callsOfDrawing(sphere320Profile, tables, fast::renderSceneFast, workers, keys),
+                expected);
+            EXPECT_EQ(recording().typeAhead.size(), 1u) << "the key stays unread";
+        }
+    }
+}
+
+TEST(FastRenderScene, RingsTheBellWhereTheScanDoes) {
+    Profile loud = sphere320Profile;  // a board of 300 and 0: pixel values above 255
+    loud.checkerLight = 300;
+    LensTables tables{};
+    buildLensTables(loud, tables);
+    const auto expected = callsOfDrawing(loud, tables, reference, 0);
+    const std::string expectedOutput = recording().output;
+    EXPECT_NE(expectedOutput, "");
+    for (const std::int32_t workers : workerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        expectSameCalls(callsOfDrawing(loud, tables, fast::renderSceneFast, workers), expected);
+        EXPECT_EQ(recording().output, expectedOutput);
+    }
+}
+
+}  // namespace
+}  // namespace sphere
