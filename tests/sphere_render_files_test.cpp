@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,9 +105,9 @@ struct FaultCase {
     std::string before;                  // shell commands before the run
     std::string after;                   // a redirection of the run
     int status;
-    const char* message;  // part of standard error, for a refusal
-    std::vector<std::string> entries;                         // the folder afterwards
-    std::function<void(const std::string& folder)> check;     // anything else that must hold
+    const char* message;                                   // part of standard error, for a refusal
+    std::vector<std::string> entries;                      // the folder afterwards
+    std::function<void(const std::string& folder)> check;  // anything else that must hold
 };
 
 void runFaultCases(const std::vector<FaultCase>& cases, const std::string& mode = "") {
@@ -142,7 +142,8 @@ void expectIndices(const std::string& path) { EXPECT_EQ(sizeOf(path), indexBytes
 void expectLink(const std::string& path, const std::string& linkText) {
     char text[4096] = {};
     EXPECT_EQ(::readlink(path.c_str(), text, sizeof text - 1),
-              static_cast<ssize_t>(linkText.size())) << path;
+              static_cast<ssize_t>(linkText.size()))
+        << path;
     EXPECT_EQ(std::string(text), linkText);
 }
 
@@ -162,7 +163,12 @@ std::vector<FaultCase> targetCases() {
              writeFile(f + "/real.bin", "old");
              symlinkAt("real.bin", f + "/link.bin");
          },
-         {"--indices", "link.bin"}, "", "", 0, nullptr, {"link.bin", "real.bin"},
+         {"--indices", "link.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"link.bin", "real.bin"},
          [](const std::string& f) {
              expectLink(f + "/link.bin", "real.bin");
              expectIndices(f + "/real.bin");
@@ -174,78 +180,174 @@ std::vector<FaultCase> targetCases() {
              symlinkAt("real.bin", f + "/sub/second");
              symlinkAt("sub/second", f + "/first");
          },
-         {"--indices", "first"}, "", "", 0, nullptr, {"first", "sub"},
+         {"--indices", "first"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"first", "sub"},
          [](const std::string& f) {
              expectLink(f + "/first", "sub/second");
              expectIndices(f + "/sub/real.bin");
-             EXPECT_EQ(sorted(entriesOf(f + "/sub")),
-                       sorted({"real.bin", "second"}));
+             EXPECT_EQ(sorted(entriesOf(f + "/sub")), sorted({"real.bin", "second"}));
          }},
         {"a link to a file not yet there makes that file",
          [](const std::string& f) { symlinkAt("made.bin", f + "/link.bin"); },
-         {"--indices", "link.bin"}, "", "", 0, nullptr, {"link.bin", "made.bin"},
+         {"--indices", "link.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"link.bin", "made.bin"},
          [](const std::string& f) { expectIndices(f + "/made.bin"); }},
         {"links in a loop",
          [](const std::string& f) {
              symlinkAt("b", f + "/a");
              symlinkAt("a", f + "/b");
          },
-         {"--indices", "a"}, "", "", 2, "cannot write 'a': Too many levels of symbolic links",
-         {"a", "b"}, nullptr},
-        {"a socket", [](const std::string& f) { bindSocket(f + "/socket"); },
-         {"--indices", "socket"}, "", "", 2, "cannot write 'socket': it is a socket", {"socket"},
+         {"--indices", "a"},
+         "",
+         "",
+         2,
+         "cannot write 'a': Too many levels of symbolic links",
+         {"a", "b"},
          nullptr},
-        {"the null device is written in place", nullptr, {"--indices", "/dev/null"}, "", "", 0,
-         nullptr, {}, [](const std::string&) {
-             EXPECT_TRUE(S_ISCHR(statusOf("/dev/null").st_mode));
-         }},
-        {"a file of the kernel's is refused with its own reason", nullptr,
-         {"--png", "/proc/version"}, "", "", 2,
+        {"a socket",
+         [](const std::string& f) { bindSocket(f + "/socket"); },
+         {"--indices", "socket"},
+         "",
+         "",
+         2,
+         "cannot write 'socket': it is a socket",
+         {"socket"},
+         nullptr},
+        {"the null device is written in place",
+         nullptr,
+         {"--indices", "/dev/null"},
+         "",
+         "",
+         0,
+         nullptr,
+         {},
+         [](const std::string&) { EXPECT_TRUE(S_ISCHR(statusOf("/dev/null").st_mode)); }},
+        {"a file of the kernel's is refused with its own reason",
+         nullptr,
+         {"--png", "/proc/version"},
+         "",
+         "",
+         2,
          ::geteuid() == 0 ? "cannot write '/proc/version': it is one of the kernel's files"
                           : "cannot write '/proc/version': Permission denied",
-         {}, nullptr},
-        {"a descriptor path to standard output", nullptr, {"--png", "/dev/fd/1"}, "", "", 2,
-         "cannot write '/dev/fd/1': it is the standard output", {}, nullptr},
+         {},
+         nullptr},
+        {"a descriptor path to standard output",
+         nullptr,
+         {"--png", "/dev/fd/1"},
+         "",
+         "",
+         2,
+         "cannot write '/dev/fd/1': it is the standard output",
+         {},
+         nullptr},
         // as /dev/stdout is, without putting the machine's own at risk
         {"a link to standard output's descriptor, standard output in a file: both stay",
          [](const std::string& f) { symlinkAt("/proc/self/fd/1", f + "/stdout"); },
-         {"--png", "stdout"}, "", " > out.png", 2,
-         "cannot write 'stdout': it is the standard output", {"out.png", "stdout"},
+         {"--png", "stdout"},
+         "",
+         " > out.png",
+         2,
+         "cannot write 'stdout': it is the standard output",
+         {"out.png", "stdout"},
          [](const std::string& f) {
              expectLink(f + "/stdout", "/proc/self/fd/1");
              EXPECT_EQ(sizeOf(f + "/out.png"), 0u);
          }},
-        {"the file standard output goes to, by its name", nullptr, {"--indices", "out.bin"}, "",
-         " > out.bin", 2, "cannot write 'out.bin': it is the standard output", {"out.bin"},
+        {"the file standard output goes to, by its name",
+         nullptr,
+         {"--indices", "out.bin"},
+         "",
+         " > out.bin",
+         2,
+         "cannot write 'out.bin': it is the standard output",
+         {"out.bin"},
          nullptr},
-        {"a file size limit below the file's size", nullptr, {"--indices", "out.bin"},
-         "ulimit -f 20; ", "", 2, "cannot write 'out.bin': File too large", {}, nullptr},
-        {"a name of 255 bytes, made", nullptr, {"--indices", std::string(255, 'n')}, "", "", 0,
-         nullptr, {std::string(255, 'n')}, nullptr},
+        {"a file size limit below the file's size",
+         nullptr,
+         {"--indices", "out.bin"},
+         "ulimit -f 20; ",
+         "",
+         2,
+         "cannot write 'out.bin': File too large",
+         {},
+         nullptr},
+        {"a name of 255 bytes, made",
+         nullptr,
+         {"--indices", std::string(255, 'n')},
+         "",
+         "",
+         0,
+         nullptr,
+         {std::string(255, 'n')},
+         nullptr},
         {"a name of 255 bytes, replaced",
          [](const std::string& f) { writeFile(f + "/" + std::string(255, 'r'), "old"); },
-         {"--indices", std::string(255, 'r')}, "", "", 0, nullptr, {std::string(255, 'r')},
+         {"--indices", std::string(255, 'r')},
+         "",
+         "",
+         0,
+         nullptr,
+         {std::string(255, 'r')},
          [](const std::string& f) { expectIndices(f + "/" + std::string(255, 'r')); }},
-        {"a name of 256 bytes is more than the system takes", nullptr,
-         {"--indices", std::string(256, 'n')}, "", "", 2, "File name too long", {}, nullptr},
-        {"an absolute path of 4,095 bytes", [](const std::string& f) { longPathIn(f, true); },
-         {"--indices", "{4095}"}, "", "", 0, nullptr, {std::string(200, 'd')},
+        {"a name of 256 bytes is more than the system takes",
+         nullptr,
+         {"--indices", std::string(256, 'n')},
+         "",
+         "",
+         2,
+         "File name too long",
+         {},
+         nullptr},
+        {"an absolute path of 4,095 bytes",
+         [](const std::string& f) { longPathIn(f, true); },
+         {"--indices", "{4095}"},
+         "",
+         "",
+         0,
+         nullptr,
+         {std::string(200, 'd')},
          [](const std::string& f) { expectIndices(longPathIn(f, false)); }},
         {"an existing file keeps its mode",
          [](const std::string& f) {
              writeFile(f + "/kept.bin", "old");
              ::chmod((f + "/kept.bin").c_str(), 0604);
          },
-         {"--indices", "kept.bin"}, "", "", 0, nullptr, {"kept.bin"},
+         {"--indices", "kept.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"kept.bin"},
          [](const std::string& f) {
              expectIndices(f + "/kept.bin");
              EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 07777, 0604u);
          }},
-        {"a new file gets 0666 less the umask", nullptr, {"--indices", "new.bin"}, "umask 027; ",
-         "", 0, nullptr, {"new.bin"},
+        {"a new file gets 0666 less the umask",
+         nullptr,
+         {"--indices", "new.bin"},
+         "umask 027; ",
+         "",
+         0,
+         nullptr,
+         {"new.bin"},
          [](const std::string& f) { EXPECT_EQ(statusOf(f + "/new.bin").st_mode & 07777, 0640u); }},
-        {"a new file under no umask", nullptr, {"--indices", "new.bin"}, "umask 0; ", "", 0,
-         nullptr, {"new.bin"},
+        {"a new file under no umask",
+         nullptr,
+         {"--indices", "new.bin"},
+         "umask 0; ",
+         "",
+         0,
+         nullptr,
+         {"new.bin"},
          [](const std::string& f) { EXPECT_EQ(statusOf(f + "/new.bin").st_mode & 07777, 0666u); }},
     };
 }
@@ -270,8 +372,14 @@ TEST(SphereRenderFiles, ABlockDeviceIsRefused) {
         }
     }
     runFaultCases({
-        {"a block device", makeDisk, {"--indices", "disk"}, "", "", 2,
-         "cannot write 'disk': it is a block device", {"disk"},
+        {"a block device",
+         makeDisk,
+         {"--indices", "disk"},
+         "",
+         "",
+         2,
+         "cannot write 'disk': it is a block device",
+         {"disk"},
          [](const std::string& f) { EXPECT_TRUE(S_ISBLK(statusOf(f + "/disk").st_mode)); }},
     });
 }
@@ -292,8 +400,15 @@ TEST(SphereRenderFiles, AReplacedFileKeepsItsOwnerAndGroup) {
         expectIndices(f + "/theirs.bin");
     };
     const std::vector<FaultCase> cases = {
-        {"owner and group kept", givenAway, {"--indices", "theirs.bin"}, "", "", 0, nullptr,
-         {"theirs.bin"}, stillTheirs},
+        {"owner and group kept",
+         givenAway,
+         {"--indices", "theirs.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"theirs.bin"},
+         stillTheirs},
     };
     runFaultCases(cases);
     runFaultCases(cases, withoutUnnamedFiles());
@@ -313,8 +428,14 @@ TEST(SphereRenderFiles, AFileThatMayNotBeReplacedStaysAsItWas) {
     const std::string asNobody =
         "set -- /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; ";
     const std::vector<FaultCase> cases = {
-        {"another user's file in a sticky folder", sticky, {"--indices", "theirs.bin"}, asNobody,
-         "", 2, "cannot write 'theirs.bin': Operation not permitted", {"theirs.bin"},
+        {"another user's file in a sticky folder",
+         sticky,
+         {"--indices", "theirs.bin"},
+         asNobody,
+         "",
+         2,
+         "cannot write 'theirs.bin': Operation not permitted",
+         {"theirs.bin"},
          [](const std::string& f) { EXPECT_EQ(testing::readFile(f + "/theirs.bin"), "old"); }},
     };
     runFaultCases(cases);
@@ -333,10 +454,23 @@ TEST(SphereRenderFiles, WithoutProcTheFileIsStillPutInPlace) {
     const std::string withoutProc =
         "set -- unshare -m sh -c 'umount -l /proc && exec \"$@\"' sh \"$@\"; ";
     runFaultCases({
-        {"a new file", nullptr, {"--indices", "new.bin"}, withoutProc, "", 0, nullptr,
-         {"new.bin"}, [](const std::string& f) { expectIndices(f + "/new.bin"); }},
-        {"a replaced file", [](const std::string& f) { writeFile(f + "/old.bin", "old"); },
-         {"--indices", "old.bin"}, withoutProc, "", 0, nullptr, {"old.bin"},
+        {"a new file",
+         nullptr,
+         {"--indices", "new.bin"},
+         withoutProc,
+         "",
+         0,
+         nullptr,
+         {"new.bin"},
+         [](const std::string& f) { expectIndices(f + "/new.bin"); }},
+        {"a replaced file",
+         [](const std::string& f) { writeFile(f + "/old.bin", "old"); },
+         {"--indices", "old.bin"},
+         withoutProc,
+         "",
+         0,
+         nullptr,
+         {"old.bin"},
          [](const std::string& f) { expectIndices(f + "/old.bin"); }},
     });
 }
@@ -354,10 +488,12 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
          [](const std::string& f) { std::filesystem::create_directory(f + "/d"); }, "a", "d/../a"},
         {"a file and a link to it", fileA, "a", "link"},
         {"a link to a file not yet there, and that file", nullptr, "link", "a"},
-        {"a file and another name of it", [](const std::string& f) {
+        {"a file and another name of it",
+         [](const std::string& f) {
              writeFile(f + "/a", "old");
              ::link((f + "/a").c_str(), (f + "/b").c_str());
-         }, "a", "b"},
+         },
+         "a", "b"},
         {"an existing file by its absolute path", fileA, "a", "{}/a"},
     };
     for (const Case& c : cases) {
@@ -522,10 +658,11 @@ int stormRuns() {
 
 void expectNothingLeft(int signalNumber, bool namedTemporaries) {
     const StormResult result = signalStorm(signalNumber, namedTemporaries, stormRuns());
-    std::printf("signal storm: %s, %s temporaries: %d runs, %d ended early, %d hung, "
-                "%d files left\n",
-                strsignal(signalNumber), namedTemporaries ? "named" : "unnamed", result.runs,
-                result.endedEarly, result.hung, result.leftovers);
+    std::printf(
+        "signal storm: %s, %s temporaries: %d runs, %d ended early, %d hung, "
+        "%d files left\n",
+        strsignal(signalNumber), namedTemporaries ? "named" : "unnamed", result.runs,
+        result.endedEarly, result.hung, result.leftovers);
     EXPECT_EQ(result.leftovers, 0);
     EXPECT_EQ(result.hung, 0);
     EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
@@ -540,17 +677,19 @@ TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
 
 // Every signal a process can catch whose default is to end it (SIGPIPE and SIGXFSZ are
 // failed writes to the tool).
-INSTANTIATE_TEST_SUITE_P(
-    EveryCatchableSignal, SignalStorm,
-    ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
-                      SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
-                      SIGPOLL, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
-    [](const ::testing::TestParamInfo<int>& info) {
-        std::string name = sigabbrev_np(info.param) != nullptr ? sigabbrev_np(info.param) : "";
-        if (info.param == SIGRTMIN) name = "RTMIN";
-        if (info.param == SIGRTMAX) name = "RTMAX";
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCatchableSignal, SignalStorm,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
+                                           SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
+                                           SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL,
+                                           SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = sigabbrev_np(info.param) != nullptr
+                                                    ? sigabbrev_np(info.param)
+                                                    : "";
+                             if (info.param == SIGRTMIN) name = "RTMIN";
+                             if (info.param == SIGRTMAX) name = "RTMAX";
+                             return name;
+                         });
 
 // No handler runs on SIGKILL: only a file without a name until it is whole leaves nothing.
 TEST(SphereRenderFiles, SigkillAtAnyMomentLeavesNothingButAWholeFile) {

@@ -39,9 +39,10 @@ extern "C" void removeTemporariesAndDie(int signalNumber) {
 void installHandlers() {
     if (handlersInstalled) return;
     handlersInstalled = true;
-    const std::array<int, 20> ending = {
-        SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-        SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+    const std::array<int, 20> ending = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,
+                                        SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV,
+                                        SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                        SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndDie;
     ::sigfillset(&action.sa_mask);

@@ -47,15 +47,15 @@ private:
     std::string failed() const;  // the message for errno
     std::string linkIn();
 
-    std::string target;      // as it was given, for messages
-    int folder = -1;         // the folder of the file the path names, at the end of any links
+    std::string target;  // as it was given, for messages
+    int folder = -1;     // the folder of the file the path names, at the end of any links
     struct stat folderStatus {};
-    std::string name;        // its name in folder
+    std::string name;  // its name in folder
     bool exists = false;
     struct stat existing {};  // the file that is there, when it exists
     Kind kind = Kind::Replaced;
     int descriptor = -1;
-    std::string temporary;   // a named temporary file in folder, when no unnamed one could be made
+    std::string temporary;  // a named temporary file in folder, when no unnamed one could be made
 };
 
 }  // namespace sphere::render
