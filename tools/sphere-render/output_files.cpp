@@ -106,8 +106,14 @@ std::string OutputFile::resolve(const std::string& path) {
     folder = openFolder(AT_FDCWD, parts.folder);
     if (folder < 0) return failed();
     name = parts.name;
+    std::string error = followLinks();
+    if (error.empty()) error = classify();
+    return error;
+}
 
-    // Follow symbolic links to the file they name: that file is replaced, the links stay.
+// Follows symbolic links to the file they name: that file is replaced, the links stay.
+std::string OutputFile::followLinks() {
+    PathParts parts;
     bool reachedRegular = false;
     struct stat reached {};
     for (int links = 0;; ++links) {
@@ -145,6 +151,11 @@ std::string OutputFile::resolve(const std::string& path) {
     if (reachedRegular && (!exists || !sameFile(existing, reached))) {
         return refuse("it links to a file that has no name to replace it under");
     }
+    return {};
+}
+
+// Decides how the file at the end of the links is written, or why it is refused.
+std::string OutputFile::classify() {
     if (::fstat(folder, &folderStatus) != 0) return failed();
 
     if (exists) {

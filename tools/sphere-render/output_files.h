@@ -43,6 +43,8 @@ public:
 private:
     enum class Kind { Replaced, InPlace };
 
+    std::string followLinks();
+    std::string classify();
     std::string refuse(const std::string& reason) const;
     std::string failed() const;  // the message for errno
     std::string linkIn();
