@@ -13,6 +13,7 @@
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
 #include "platform/posix/process_status.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/sdl_library.h"
@@ -50,10 +51,12 @@ void showConsoleText(const char* text, std::size_t length) {
     sdl::handOver(screen);
 }
 
-// SIGINT and SIGTERM end the program as closing the window does; standard output is written
-// out when the process ends, also after the normal return of main.
+// Set up before main: descriptors 0–2 open before the X connection or anything else takes one
+// of their numbers. SIGINT and SIGTERM end the program as closing the window does; standard
+// output is written out when the process ends, also after the normal return of main.
 struct ProcessLife {
     ProcessLife() {
+        posix::openStandardDescriptors();
         posix::setConsoleEcho(showConsoleText);
         struct sigaction action {};
         action.sa_handler = noteStopSignal;
