@@ -116,14 +116,15 @@ bool keyAvailable() {
 
 std::int16_t readKey() {
     // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) endAsClosed();
+    const bool windowSystemUp = sdl::awaitWindowSystem(stopRequested);
     endIfClosed();
+    if (!windowSystemUp || !sdl::windowShown()) endAsClosed();
     sdl::showNow(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     takeKeys();
     endIfClosed();
     while (keyboard.typeAhead.empty()) {
-        std::this_thread::sleep_for(waitSlice);
+        sdl::waitForKeys(waitSlice);
         takeKeys();
         endIfClosed();
     }
@@ -134,7 +135,7 @@ std::int16_t readKey() {
 
 void terminate(std::uint8_t status) {
     posix::flushStandardOutput();
-    std::exit(status);  // the window goes with SDL as the process ends
+    sdl::endProcess(status);  // the window goes with SDL as the process ends
 }
 
 }  // namespace sphere
