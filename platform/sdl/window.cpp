@@ -25,6 +25,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Surface* canvas = nullptr;
+    SDL_Surface* surface = nullptr;  // drawn into: the window's own, or canvas
     int width = 0, height = 0;  // the screen in the adapter's pixels
     int scale = 1;
     int originX = 0, originY = 0;  // where the picture's top-left lies in the window
@@ -159,6 +160,7 @@ bool openWindow(int width, int height) {
 void closeWindow() {
     shown.width = shown.height = 0;
     if (shown.window == nullptr) return;
+    shown.surface = nullptr;
     freeCanvas();
     if (shown.renderer != nullptr) libsdl.DestroyRenderer(shown.renderer);
     shown.renderer = nullptr;
@@ -168,15 +170,20 @@ void closeWindow() {
 
 bool windowNeedsDrawing() { return shown.window != nullptr && shown.wholeWindowStale; }
 
-bool drawChanges(Picture& picture) {
+bool prepareDrawing() {
+    if (shown.window == nullptr) return true;
+    shown.surface = drawingSurface();
+    return shown.surface != nullptr;
+}
+
+void drawChanges(Picture& picture) {
     int first = picture.firstChangedRow;
     int last = picture.lastChangedRow;
     // a DAC change shows on every pixel that selects the register
     if (picture.coloursChanged) first = 0, last = shown.height - 1;
     forgetChanges(picture);
-    if (shown.window == nullptr) return true;
-    SDL_Surface* surface = drawingSurface();
-    if (surface == nullptr) return false;
+    SDL_Surface* const surface = shown.surface;
+    if (shown.window == nullptr || surface == nullptr) return;
 
     if (shown.wholeWindowStale) {
         layOut(*surface);
@@ -188,13 +195,12 @@ bool drawChanges(Picture& picture) {
         shown.wholeWindowStale = false;
         shown.drawnWhole = true;
     }
-    if (first > last) return true;
+    if (first > last) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
     const SDL_Rect rows = drawRows(picture, *surface, first, last);
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
     libsdl.UnionRect(&shown.drawn, &rows, &shown.drawn);
-    return true;
 }
 
 void showDrawn() {

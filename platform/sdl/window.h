@@ -25,11 +25,14 @@ SDL_Window* sdlWindow();
 // The window must be drawn whole: it has just opened, been resized or lost its surface.
 bool windowNeedsDrawing();
 
-// Draws into the window's surface the rows of the picture that changed, every row after a
+// Makes sure the window has a surface of its present size to draw into, which may wait for the
+// window system. False if it has none: SDL_GetError says why.
+bool prepareDrawing();
+
+// Draws into the surface prepared the rows of the picture that changed, every row after a
 // colour change or when the window needs it whole, and clears the picture's marks. Call with
-// the picture locked; nothing shows before showDrawn. False if the window has no surface that
-// can be drawn into: SDL_GetError says why.
-bool drawChanges(Picture& picture);
+// the picture locked; nothing shows before showDrawn. Makes no call to the window system.
+void drawChanges(Picture& picture);
 
 // Shows what drawChanges drew; the picture need not be locked.
 void showDrawn();

@@ -59,7 +59,7 @@ constexpr auto longestCountedWait = std::chrono::milliseconds(20);
 
 enum class Stage { NotBegun, Starting, Ready, Failed };
 
-using SharedLock = std::unique_lock<std::timed_mutex>;
+using SharedLock = std::unique_lock<std::mutex>;
 
 struct WindowThread {
     // Empty: chosen from the environment when the thread starts.
@@ -86,10 +86,12 @@ struct WindowThread {
     Clock::time_point closingDeadline{};
     int exitStatus = 0;
 
-    std::timed_mutex lock;  // guards what follows
-    std::condition_variable_any wake;  // each side tells the other that something is to be seen
+    // Guards what follows. The window thread never holds it while it calls the window system,
+    // which may not answer: the drawing thread's waits for it stay short.
+    std::mutex lock;
+    std::condition_variable wake;  // each side tells the other that something is to be seen
     Picture picture;
-    bool modeChanged = false;  // the window must follow the picture's size
+    std::uint64_t modeSets = 0, modeSetsFollowed = 0;  // the window follows the picture's size
     std::uint64_t showsAsked = 0, showsDone = 0;
     std::string failedWhat, failedReason;  // written once, before stage becomes Failed
 };
@@ -152,10 +154,11 @@ void loseConnection(const char* reason) {
     if (windowThreadHold->owns_lock()) windowThreadHold->unlock();
 }
 
-// Xlib's handler of a refused request: the window has gone from under SDL. While the program
-// ends, the window may already be gone, and that is no fault.
+// Xlib's handler of a refused request: the window has gone from under SDL. Once the window
+// has been closed, requests that still name it are no fault.
 void loseWindow(const char* reason) {
-    if (!windowThread.stop) recordFailure(*windowThreadHold, "the window was lost", reason);
+    if (windowThread.stop || sdlWindow() == nullptr) return;
+    recordFailure(*windowThreadHold, "the window was lost", reason);
 }
 
 // The drivers of the window systems the environment names; SDL's own choice would try Wayland
@@ -254,24 +257,37 @@ void showWindow() {
     Clock::time_point lastShown{}, lastAnswer = Clock::now();
     while (!shared.stop) {
         ++shared.progress;
-        if (shared.modeChanged) {
-            shared.modeChanged = false;
-            if (shared.picture.width == 0) {
+        if (shared.modeSets > shared.modeSetsFollowed) {
+            const std::uint64_t modeSets = shared.modeSets;
+            const int width = shared.picture.width, height = shared.picture.height;
+            guard.unlock();
+            bool opened = true;
+            if (width == 0) {
                 closeWindow();
-            } else if (!openWindow(shared.picture.width, shared.picture.height)) {
+            } else {
+                opened = openWindow(width, height);
+            }
+            guard.lock();
+            if (!opened) {
                 recordFailure(guard, "cannot open a window", libsdl.GetError());
                 // SDL stays up until the drawing thread, which may be reading its event
                 // queue, has seen the failure and ended the process
-                shared.wake.wait(guard, [&] { return shared.stop.load(); });
+                while (!shared.stop) shared.wake.wait_for(guard, eventInterval);
                 break;
             }
+            shared.modeSetsFollowed = modeSets;
             shared.wake.notify_all();
         }
         const bool asked = shared.showsAsked > shared.showsDone;
         const bool due = Clock::now() - lastShown >= presentInterval;
         if (asked || windowNeedsDrawing() || (hasChanges(shared.picture) && due)) {
             const std::uint64_t shows = shared.showsAsked;
-            if (!drawChanges(shared.picture)) {
+            guard.unlock();
+            const bool drawable = prepareDrawing();
+            guard.lock();
+            if (drawable) {
+                drawChanges(shared.picture);
+            } else {
                 recordFailure(guard, "cannot show the picture in a window", libsdl.GetError());
             }
             guard.unlock();
@@ -289,7 +305,8 @@ void showWindow() {
         }
         guard.lock();
         shared.wake.wait_for(guard, eventInterval, [&] {
-            return shared.stop || shared.modeChanged || shared.showsAsked > shared.showsDone;
+            return shared.stop || shared.modeSets > shared.modeSetsFollowed ||
+                   shared.showsAsked > shared.showsDone;
         });
     }
     if (guard.owns_lock()) guard.unlock();
@@ -323,19 +340,8 @@ bool windowThreadStuck(Clock::duration waited) {
     failWithoutWindow("the display does not answer", answerLimitText);
 }
 
-// The drawing thread takes the shared state in slices: it gives up once giveUp says so, and
-// ends the process if the window thread keeps it while the display does not answer.
-bool lockShared(SharedLock& guard, bool (*giveUp)()) {
-    while (true) {
-        const Clock::time_point begun = Clock::now();
-        if (guard.try_lock_for(waitSlice)) return true;
-        if (giveUp != nullptr && giveUp()) return false;
-        if (windowThreadStuck(Clock::now() - begun)) failAsStuck();
-    }
-}
-
-// Waits one slice on the shared state, held on entry and on return; ends the process as
-// lockShared does.
+// Waits one slice on the shared state, held on entry and on return; ends the process if the
+// window thread has made no progress for too long.
 template <typename Predicate>
 void waitShared(SharedLock& guard, Predicate done) {
     const Clock::time_point begun = Clock::now();
@@ -427,8 +433,7 @@ bool windowSystemReady() {
 bool awaitWindowSystem(bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun) return false;
     {
-        SharedLock guard(windowThread.lock, std::defer_lock);
-        if (!lockShared(guard, giveUp)) return false;
+        SharedLock guard(windowThread.lock);
         while (windowThread.stage == Stage::Starting) {
             if (giveUp != nullptr && giveUp()) return false;
             waitShared(guard, [] { return windowThread.stage != Stage::Starting; });
@@ -441,18 +446,16 @@ void showMode(const vga::Adapter& screen) {
     windowThread.graphicsMode = vga::isGraphicsMode(screen.mode);
     if (windowThread.graphicsMode) startWindowThread();
     if (windowThread.stage == Stage::NotBegun) return;
-    // text mode comes as the program ends
-    bool (*const giveUp)() = windowThread.graphicsMode ? nullptr : closingTimeIsUp;
-    SharedLock guard(windowThread.lock, std::defer_lock);
-    if (!lockShared(guard, giveUp)) return;
+    SharedLock guard(windowThread.lock);
     windowThread.picture.width = screen.width;
     windowThread.picture.height = screen.height;
     forgetChanges(windowThread.picture);  // the mode set marks its whole screen in the adapter
-    windowThread.modeChanged = true;
+    const std::uint64_t modeSets = ++windowThread.modeSets;
     windowThread.wake.notify_all();
     if (windowThread.graphicsMode) return;
-    const auto windowFollowed = [] {
-        return !windowThread.modeChanged || windowThread.stage == Stage::Failed;
+    // text mode comes as the program ends
+    const auto windowFollowed = [modeSets] {
+        return windowThread.modeSetsFollowed >= modeSets || windowThread.stage == Stage::Failed;
     };
     while (!windowFollowed() && !closingTimeIsUp()) waitShared(guard, windowFollowed);
 }
@@ -466,8 +469,7 @@ void handOver(vga::Adapter& screen) {
 
 void showNow(vga::Adapter& screen, bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun || !windowThread.graphicsMode) return;
-    SharedLock guard(windowThread.lock, std::defer_lock);
-    if (!lockShared(guard, giveUp)) return;
+    SharedLock guard(windowThread.lock);
     takeChanges(screen, windowThread.picture);
     const std::uint64_t shows = ++windowThread.showsAsked;
     windowThread.wake.notify_all();
