@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
@@ -72,14 +73,17 @@ struct WindowThread {
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};  // the thread has quit SDL and is returning
     // Counted up by the window thread between its calls to the window system, from the moment
-    // SDL is loaded (watched): while it stands still, the thread is inside one of them.
+    // SDL is loaded (watched): while it stands still, the thread is inside one of them. Inside
+    // one that computes or loads libraries it uses processor time; waiting for an answer, none.
     std::atomic<std::uint64_t> progress{0};
+    clockid_t processorClock{};  // the window thread's processor time
     std::atomic<bool> watched{false};
     // The X connection broke inside a call, which may not return: the thread waits for the end.
     std::atomic<bool> parked{false};
 
     // The drawing thread's alone.
     std::uint64_t progressSeen = 0;
+    std::int64_t processorTimeSeen = -1;  // in nanoseconds
     Clock::duration waitedWithoutProgress{};
     bool stuck = false;  // the window thread was found held up: the end does not wait for it
     bool closing = false;
@@ -320,14 +324,23 @@ void runWindowThread() {
     windowThread.finished = true;
 }
 
+std::int64_t windowThreadProcessorTime() {
+    timespec time{};
+    if (clock_gettime(windowThread.processorClock, &time) != 0) return -1;
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 // On the drawing thread, for each wait on the window thread of the given length: true once the
-// window thread has made no progress through a whole answerLimit of them.
+// window thread has made no progress, and used no processor time, through a whole answerLimit
+// of them. A loaded machine slows the window thread down, but does not stop it.
 bool windowThreadStuck(Clock::duration waited) {
     WindowThread& shared = windowThread;
     if (!shared.watched || shared.stage == Stage::Failed || shared.finished) return false;
     const std::uint64_t progress = shared.progress;
-    if (progress != shared.progressSeen) {
+    const std::int64_t processorTime = windowThreadProcessorTime();
+    if (progress != shared.progressSeen || processorTime != shared.processorTimeSeen) {
         shared.progressSeen = progress;
+        shared.processorTimeSeen = processorTime;
         shared.waitedWithoutProgress = {};
         return false;
     }
@@ -415,6 +428,7 @@ void startWindowThread() {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     windowThread.thread = std::thread(runWindowThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_getcpuclockid(windowThread.thread.native_handle(), &windowThread.processorClock);
     // A new thread starts on the processor of the one that made it, where it could wait
     // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
     // drawing wakes up on an idle one.

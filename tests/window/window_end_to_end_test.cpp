@@ -154,8 +154,11 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
 
     VirtualDisplay display(run.screenWidth, run.screenHeight, run.depth);
-    RunningProgram program(programPath(run.program),
-                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+    std::vector<std::string> environment = {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"};
+    // At 30 bits the picture goes through Mesa's software OpenGL, unloaded again as SDL ends:
+    // what it keeps until then, LeakSanitizer can no longer place in any library.
+    if (run.depth == 30) environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+    RunningProgram program(programPath(run.program), environment,
                            run.outputClosed ? "" : directory.path("output"),
                            directory.path("error"));
 

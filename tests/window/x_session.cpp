@@ -154,10 +154,12 @@ void VirtualDisplay::continueServer() const {
 }
 
 void VirtualDisplay::killServer() {
+    // closed first: on a broken connection Xlib would end this process
+    if (connection != nullptr) XCloseDisplay(xDisplay(connection));
+    connection = nullptr;
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
     server = -1;
-    connection = nullptr;  // broken: Xlib would end this process at the next call on it
 }
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& environment,
