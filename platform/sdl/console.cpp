@@ -3,10 +3,8 @@
 // hand the screen's changes to the window thread and end the program once the window closes.
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <span>
-#include <thread>
 
 #include <SDL2/SDL.h>
 

@@ -57,6 +57,9 @@ constexpr auto waitSlice = eventInterval;
 // The most that one wait counts towards answerLimit, however long it took: a process stopped
 // and continued has not been waiting for the display meanwhile.
 constexpr auto longestCountedWait = std::chrono::milliseconds(20);
+// Processor time, in nanoseconds, that the threads other than the drawing thread use within
+// answerLimit only when they are at work: waiting for an answer, they use none.
+constexpr std::int64_t busyTime = 10'000'000;
 
 enum class Stage { NotBegun, Starting, Ready, Failed };
 
@@ -76,14 +79,13 @@ struct WindowThread {
     // SDL is loaded (watched): while it stands still, the thread is inside one of them. Inside
     // one that computes or loads libraries it uses processor time; waiting for an answer, none.
     std::atomic<std::uint64_t> progress{0};
-    clockid_t processorClock{};  // the window thread's processor time
     std::atomic<bool> watched{false};
     // The X connection broke inside a call, which may not return: the thread waits for the end.
     std::atomic<bool> parked{false};
 
     // The drawing thread's alone.
     std::uint64_t progressSeen = 0;
-    std::int64_t processorTimeSeen = -1;  // in nanoseconds
+    std::int64_t othersTimeSeen = 0;  // processor time of the other threads, in nanoseconds
     Clock::duration waitedWithoutProgress{};
     bool stuck = false;  // the window thread was found held up: the end does not wait for it
     bool closing = false;
@@ -324,23 +326,26 @@ void runWindowThread() {
     windowThread.finished = true;
 }
 
-std::int64_t windowThreadProcessorTime() {
+std::int64_t processorTime(clockid_t clock) {
     timespec time{};
-    if (clock_gettime(windowThread.processorClock, &time) != 0) return -1;
+    if (clock_gettime(clock, &time) != 0) return 0;
     return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
 
 // On the drawing thread, for each wait on the window thread of the given length: true once the
-// window thread has made no progress, and used no processor time, through a whole answerLimit
-// of them. A loaded machine slows the window thread down, but does not stop it.
+// window thread has made no progress through a whole answerLimit of them, while the rest of the
+// process (the window thread and the threads that SDL's libraries start to work for it, a
+// software renderer's among them) used next to no processor time. A loaded machine slows them
+// down, but does not stop them.
 bool windowThreadStuck(Clock::duration waited) {
     WindowThread& shared = windowThread;
     if (!shared.watched || shared.stage == Stage::Failed || shared.finished) return false;
     const std::uint64_t progress = shared.progress;
-    const std::int64_t processorTime = windowThreadProcessorTime();
-    if (progress != shared.progressSeen || processorTime != shared.processorTimeSeen) {
+    const std::int64_t othersTime =
+        processorTime(CLOCK_PROCESS_CPUTIME_ID) - processorTime(CLOCK_THREAD_CPUTIME_ID);
+    if (progress != shared.progressSeen || othersTime - shared.othersTimeSeen > busyTime) {
         shared.progressSeen = progress;
-        shared.processorTimeSeen = processorTime;
+        shared.othersTimeSeen = othersTime;
         shared.waitedWithoutProgress = {};
         return false;
     }
@@ -374,7 +379,7 @@ bool closingTimeIsUp() {
     return Clock::now() >= windowThread.closingDeadline;
 }
 
-// Runs when the process ends, however it ends: the window thread must not outlive it.
+// Runs as the process ends, however it ends: the window thread must not outlive it.
 void endWindowThread() {
     WindowThread& shared = windowThread;
     if (!shared.thread.joinable() || shared.thread.get_id() == std::this_thread::get_id()) return;
@@ -413,6 +418,9 @@ void failWithoutWindow(const char* what, const char* reason) {
 
 void endProcess(std::uint8_t status) {
     windowThread.exitStatus = status;
+    // before exit, whose first handlers free what the libraries SDL loaded registered them
+    // for, and which the window thread may still be using
+    endWindowThread();
     std::exit(status);
 }
 
@@ -428,7 +436,6 @@ void startWindowThread() {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     windowThread.thread = std::thread(runWindowThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    pthread_getcpuclockid(windowThread.thread.native_handle(), &windowThread.processorClock);
     // A new thread starts on the processor of the one that made it, where it could wait
     // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
     // drawing wakes up on an idle one.
