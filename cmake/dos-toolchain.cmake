@@ -5,7 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # nothing links without the DOS start-up
 
-set(SPHERE_TARGET_DOS ON CACHE BOOL "Build the DOS programs SPHERE640.COM and SPHERE320.COM" FORCE)
+set(SPHERE_TARGET_DOS ON CACHE BOOL "Build the DOS programs SPHERE64.COM and SPHERE32.COM" FORCE)
 
 # -march=i386: later instructions (cmov, fcomi, ...) hang the machines the programs are for.
 # -ffloat-store: a binary64 variable is rounded to binary64 when it is assigned, although the

@@ -193,31 +193,75 @@ TEST(SphereRender, ABreakStillWritesTheStartLine) {
 }
 
 TEST(SphereRender, RefusesBadUsageBeforeDrawingAndLeavesNoFile) {
-    const std::vector<std::vector<std::string>> misuses = {
-        {},
-        {"sphere100"},
-        {"sphere640", "sphere320"},
-        {"sphere640", "--png"},
-        {"sphere640", "--frobnicate"},
-        {"sphere640", "--key", "10"},
-        {"sphere640", "--key", "x:65"},
-        {"sphere640", "--key", "-1:65"},
-        {"sphere640", "--key", "10:256"},
-        {"sphere640", "--key", "10:65,66"},
-        {"sphere640", "--key", "10:0,1,2"},
-        {"sphere640", "--key", "10:"},
+    struct Misuse {
+        std::vector<std::string> arguments;  // after --indices DIR/out.bin
+        const char* message;
     };
-    for (const auto& misuse : misuses) {
+    const Misuse misuses[] = {
+        {{}, "missing PROFILE"},
+        {{"sphere100"}, "unknown PROFILE 'sphere100'"},
+        {{"sphere640", "sphere320"}, "one PROFILE only"},
+        {{"sphere640", "--png"}, "--png needs a value"},
+        {{"sphere640", "--png="}, "--png needs a file name"},
+        {{"sphere640", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"sphere640", "--png-file=a.png"}, "unknown option '--png-file=a.png'"},
+        {{"sphere640", "--help=all"}, "--help takes no value"},
+        {{"sphere640", "--key", "10"}, "a key is ROWS:CODE"},
+        {{"sphere640", "--key", "x:65"}, "must be a whole number from 0 to 1000000000"},
+        {{"sphere640", "--key", "-1:65"}, "must be a whole number from 0 to 1000000000"},
+        {{"sphere640", "--key=1000000001:65"}, "must be a whole number from 0 to 1000000000"},
+        {{"sphere640", "--key", "10:256"}, "from 0 to 255"},
+        {{"sphere640", "--key", "10:65,66"}, "two for an extended key"},
+        {{"sphere640", "--key", "10:0,1,2"}, "two for an extended key"},
+        {{"sphere640", "--key", "10:"}, "from 0 to 255"},
+        {{"sphere640", "--png", "-"}, "--png cannot write to standard output ('-')"},
+        {{"sphere640", "--png=-"}, "--png cannot write to standard output ('-')"},
+        {{"sphere640", "--indices", "-"}, "--indices cannot write to standard output ('-')"},
+        {{"--", "--png", "a.png"}, "unknown PROFILE '--png'"},  // -- ends the options
+        {{"sphere640", "--", "-h"}, "one PROFILE only, not also '-h'"},
+        {{"-"}, "unknown PROFILE '-'"},
+    };
+    for (const Misuse& misuse : misuses) {
         TemporaryDirectory directory;
-        std::vector<std::string> arguments = misuse;
-        arguments.insert(arguments.end(), {"--indices", directory.path("out.bin")});
-        if (misuse.size() == 2 && misuse[1] == "--png") arguments = misuse;  // --png eats no file
+        std::vector<std::string> arguments = {"--indices", directory.path("out.bin")};
+        arguments.insert(arguments.end(), misuse.arguments.begin(), misuse.arguments.end());
         const auto run = render(arguments);
-        SCOPED_TRACE(::testing::PrintToString(misuse));
+        SCOPED_TRACE(::testing::PrintToString(misuse.arguments));
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(run.standardError.find("sphere-render: "), std::string::npos);
+        EXPECT_TRUE(run.standardError.starts_with("sphere-render: ")) << run.standardError;
+        EXPECT_NE(run.standardError.find(misuse.message), std::string::npos) << run.standardError;
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_TRUE(directory.entries().empty());
+    }
+}
+
+TEST(SphereRender, TakesOptionsInTheUsualForms) {
+    struct Form {
+        std::vector<std::string> arguments;  // FILE stands for the output file's path
+        std::size_t rows;                    // rows drawn in the saved screen
+    };
+    const Form forms[] = {
+        {{"sphere320", "--indices", "FILE"}, 200},
+        {{"sphere320", "--indices=FILE"}, 200},
+        {{"--indices=FILE", "sphere320", "--key=10:65"}, 11},
+        {{"--key", "10:65", "--indices", "FILE", "--", "sphere320"}, 11},
+        {{"--indices=FILE", "--key=4:0,72", "--", "sphere320"}, 5},
+        {{"sphere320", "--indices=FILE", "--key=1000000000:65"}, 200},  // the closing wait
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(::testing::PrintToString(form.arguments));
+        TemporaryDirectory directory;
+        std::vector<std::string> arguments = form.arguments;
+        for (std::string& argument : arguments) {
+            if (const std::size_t at = argument.find("FILE"); at != std::string::npos) {
+                argument.replace(at, 4, directory.path("screen.bin"));
+            }
+        }
+        const auto run = render(arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        const std::string indices = testing::readFile(directory.path("screen.bin"));
+        ASSERT_EQ(indices.size(), 64000u);
+        EXPECT_EQ(rowsDrawn(indices, 320), form.rows);
     }
 }
 
@@ -258,10 +302,25 @@ TEST(SphereRender, AClosedStandardOutputDoesNotStopTheProgram) {
 }
 
 TEST(SphereRender, HelpExplainsTheCommandLine) {
-    const auto run = render({"--help"});
-    EXPECT_EQ(run.exitStatus, 0);
-    for (const char* word : {"Usage: sphere-render PROFILE", "--png", "--indices", "--key", "130"}) {
-        EXPECT_NE(run.standardOutput.find(word), std::string::npos) << word;
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const auto run = render({option, "sphere100"});  // answered before anything else
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.standardError, "");
+        for (const char* words :
+             {"Usage: sphere-render PROFILE", "--png", "--indices", "--key", "130", "--png=FILE",
+              "-V, --version", "Without --png or --indices nothing is saved", "0-1000000000"}) {
+            EXPECT_NE(run.standardOutput.find(words), std::string::npos) << words;
+        }
+    }
+}
+
+TEST(SphereRender, VersionIsTheProjectVersion) {
+    for (const char* option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        const auto run = render({"sphere640", option, "--png", "-"});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.standardOutput, "sphere-render " SPHERE_VERSION "\n");
     }
 }
 

@@ -36,7 +36,7 @@ RUNS = [
     Run("sphere640", "Up", "0,72", 0, redirected=False),
 ]
 
-# DOS names are 8.3: on a DOS disk the programs are SPHERE64.COM and SPHERE32.COM
+# DOS names are 8.3: the programs' files are SPHERE64.COM and SPHERE32.COM
 DOS_NAMES = {"sphere640": "SPHERE64", "sphere320": "SPHERE32"}
 
 
@@ -115,8 +115,8 @@ class Session:
         for directory in (self.drive, self.captures):
             shutil.rmtree(directory, ignore_errors=True)
             os.makedirs(directory)
-        for program, name in DOS_NAMES.items():
-            shutil.copyfile(os.path.join(args.com_dir, f"{program.upper()}.COM"),
+        for name in DOS_NAMES.values():
+            shutil.copyfile(os.path.join(args.com_dir, f"{name}.COM"),
                             os.path.join(self.drive, f"{name}.COM"))
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="") as f:
             f.write(batch_file(RUNS))
@@ -268,7 +268,7 @@ def main():
     parser.add_argument("--dosbox", required=True)
     parser.add_argument("--xvfb", required=True)
     parser.add_argument("--xdotool", required=True)
-    parser.add_argument("--com-dir", required=True, help="where SPHERE640.COM and SPHERE320.COM are")
+    parser.add_argument("--com-dir", required=True, help="where SPHERE64.COM and SPHERE32.COM are")
     parser.add_argument("--sphere-render", required=True)
     parser.add_argument("--work-dir", required=True)
     args = parser.parse_args()

@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         std::fputs(render::usageText, stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(render::versionText, stdout);
+        return 0;
+    }
 
     render::removeTemporariesOnSignals();
     if (!options.pngPath.empty()) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <string>
 
 namespace sphere::render {
 
@@ -30,23 +31,29 @@ const char* const usageText =
     "\n"
     "Runs the program sphere640 or sphere320 without a display and keeps the screen it\n"
     "leaves: the picture as it stood when the program switched back to text mode.\n"
+    "Without --png or --indices nothing is saved: only the program's text and exit status\n"
+    "remain.\n"
     "\n"
-    "  PROFILE             sphere640 (640 x 480, 16 red shades) or sphere320 (320 x 200,\n"
-    "                      64 grey levels)\n"
+    "  PROFILE             sphere640 (640 x 480, 16 colours in 15 red shades) or sphere320\n"
+    "                      (320 x 200, 64 grey levels)\n"
     "  --png FILE          save the screen as an 8-bit indexed PNG whose palette gives each\n"
     "                      pixel value's colour as the screen shows it\n"
     "  --indices FILE      save the screen as raw colour indices, one byte a pixel,\n"
     "                      row-major from the top-left, no header\n"
     "  --key ROWS:CODES    press a key with these character codes (0-255; an extended key\n"
-    "                      is 0,N) once ROWS rows have been drawn: 0 is before the drawing\n"
-    "                      or during its first row, the screen height or more is at the\n"
-    "                      closing wait. Repeat for more keys, pressed in order. Once the\n"
-    "                      keys are used up, the program reads Enter (13).\n"
-    "  --help              show this text\n"
+    "                      is 0,N) once ROWS rows have been drawn (0-1000000000): 0 is\n"
+    "                      before the drawing or during its first row, the screen height\n"
+    "                      or more is at the closing wait. Repeat for more keys, pressed in\n"
+    "                      order. Once the keys are used up, the program reads Enter (13).\n"
+    "  -h, --help          show this text\n"
+    "  -V, --version       show the version\n"
+    "  --                  end of the options: what follows is the PROFILE\n"
     "\n"
+    "An option's value may also follow an equals sign (--png=FILE). FILE cannot be '-':\n"
+    "standard output carries the program's own text (name a file called - as ./-).\n"
     "Keys: 27 is Escape (exit status 1); 3 is Ctrl-C, which during the drawing is a break\n"
     "that ends the program at once with status 130, and at the closing wait an ordinary key.\n"
-    "Standard output is the program's own (sphere640 writes \"refrac = 1962\").\n"
+    "Standard output is the program's own (sphere640 writes \"refrac = 1962\", no line end).\n"
     "Exit status: the program's (0, or 1 after Escape), 130 after a break, 2 for a usage\n"
     "error or an output file that cannot be written. Files are written whole or not at all.\n"
     "\n"
@@ -55,12 +62,15 @@ const char* const usageText =
     "  sphere-render sphere320 --png part.png --key 50:65     # 'A' during row 51\n"
     "  sphere-render sphere640 --key 480:0,72                 # Up arrow at the closing wait\n";
 
+const char* const versionText = "sphere-render " SPHERE_VERSION "\n";
+
 std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) return "a key is ROWS:CODE or ROWS:0,CODE, not '" + text + "'";
     long rows = 0;
-    if (!parseNumber(text.substr(0, colon), 1'000'000'000, rows)) {
-        return "the rows of key '" + text + "' must be a whole number from 0";
+    if (!parseNumber(text.substr(0, colon), maxKeyRows, rows)) {
+        return "the rows of key '" + text + "' must be a whole number from 0 to " +
+               std::to_string(maxKeyRows);
     }
     key.afterRows = static_cast<std::int32_t>(rows);
     key.codes.clear();
@@ -81,39 +91,78 @@ std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
     return {};
 }
 
+namespace {
+
+// Takes the value of --png, --indices or --key into options.
+std::string takeValue(const std::string& option, const std::string& value, Options& options) {
+    if (option == "--key") {
+        headless::ScriptedKey key;
+        if (std::string error = parseKey(value, key); !error.empty()) return error;
+        options.keys.push_back(std::move(key));
+        return {};
+    }
+    std::string& path = option == "--png" ? options.pngPath : options.indicesPath;
+    if (value.empty()) return option + " needs a file name";
+    if (value == "-") {
+        return option + " cannot write to standard output ('-'): it carries the program's own "
+                        "text; name a file (./- for a file called -)";
+    }
+    if (!path.empty()) return option + " given twice";
+    path = value;
+    return {};
+}
+
+std::string takeProfile(const std::string& argument, Options& options) {
+    if (options.profile != nullptr) return "one PROFILE only, not also '" + argument + "'";
+    for (const NamedProfile& named : namedProfiles) {
+        if (argument == named.name) {
+            options.profile = named.profile;
+            options.programName = named.name;
+            return {};
+        }
+    }
+    return "unknown PROFILE '" + argument + "' (sphere640 or sphere320)";
+}
+
+}  // namespace
+
 std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+            if (std::string error = takeProfile(argument, options); !error.empty()) return error;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             options.help = true;
             return {};
         }
-        if (argument == "--png" || argument == "--indices" || argument == "--key") {
-            if (i + 1 == arguments.size()) return argument + " needs a value";
-            const std::string& value = arguments[++i];
-            if (argument == "--key") {
-                headless::ScriptedKey key;
-                if (std::string error = parseKey(value, key); !error.empty()) return error;
-                options.keys.push_back(std::move(key));
-                continue;
+        if (argument == "--version" || argument == "-V") {
+            options.version = true;
+            return {};
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string option = argument.substr(0, equals);
+        if (option != "--png" && option != "--indices" && option != "--key") {
+            if (equals != std::string::npos && (option == "--help" || option == "--version")) {
+                return option + " takes no value";
             }
-            std::string& path = argument == "--png" ? options.pngPath : options.indicesPath;
-            if (value.empty()) return argument + " needs a file name";
-            if (!path.empty()) return argument + " given twice";
-            path = value;
-            continue;
+            return "unknown option '" + argument + "'";
         }
-        if (argument.starts_with("-")) return "unknown option '" + argument + "'";
-        if (options.profile != nullptr) return "one PROFILE only, not also '" + argument + "'";
-        for (const NamedProfile& named : namedProfiles) {
-            if (argument == named.name) {
-                options.profile = named.profile;
-                options.programName = named.name;
-            }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return option + " needs a value";
         }
-        if (options.profile == nullptr) {
-            return "unknown PROFILE '" + argument + "' (sphere640 or sphere320)";
-        }
+        if (std::string error = takeValue(option, value, options); !error.empty()) return error;
     }
     if (options.profile == nullptr) return "missing PROFILE (sphere640 or sphere320)";
     if (!options.pngPath.empty() && options.pngPath == options.indicesPath) {

@@ -15,7 +15,12 @@ struct Options {
     std::string indicesPath;  // empty: no raw indices
     std::vector<headless::ScriptedKey> keys;
     bool help = false;
+    bool version = false;
 };
+
+// The most rows a scripted key may wait for; any number from the screen height up means the
+// closing wait.
+inline constexpr long maxKeyRows = 1'000'000'000;
 
 // Fills options from the arguments; returns an error message, empty when they are sound.
 std::string parseOptions(const std::vector<std::string>& arguments, Options& options);
@@ -24,5 +29,6 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
 std::string parseKey(const std::string& text, headless::ScriptedKey& key);
 
 extern const char* const usageText;
+extern const char* const versionText;
 
 }  // namespace sphere::render
