@@ -1,14 +1,28 @@
 #pragma once
 // The renderer's sample values at exact ties depend on formulas evaluated with a 64-bit
-// significand, which is the x87 80-bit long double. Refuse to build anywhere else.
+// significand. That is the x87's 80-bit long double where long double has that format (x86,
+// and the DOS programs), and the project's own SoftExtended everywhere else, or wherever the
+// build defines SPHERE_OWN_EXTENDED to 1.
 #include <limits>
+#include <type_traits>
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit format with a 64-bit significand "
-              "(build for x86 with GCC or Clang, without -mlong-double-64/-128)");
+#include "core/soft_extended.h"
+
 static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<float>::digits == 24,
               "double and float must be IEEE 754 binary64 and binary32");
 
 namespace sphere {
-using Extended = long double;  // one formula's inside: 64-bit significand
-}
+
+inline constexpr bool longDoubleIsX87 = std::numeric_limits<long double>::digits == 64 &&
+                                        std::numeric_limits<long double>::max_exponent == 16384;
+
+#if defined(SPHERE_OWN_EXTENDED) && SPHERE_OWN_EXTENDED
+inline constexpr bool ownExtended = true;
+#else
+inline constexpr bool ownExtended = !longDoubleIsX87;
+#endif
+
+// one formula's inside
+using Extended = std::conditional_t<ownExtended, SoftExtended, long double>;
+
+}  // namespace sphere

@@ -12,7 +12,7 @@ struct LensTables {
     std::array<float, maxRadius> mirrorTable;  // entry i: mirror factor, +0.0 where none is seen
 };
 
-inline constexpr std::int32_t planeDistance = 1;  // board behind the centre, in radii
+inline constexpr std::int32_t planeDistance = 1;              // board behind the centre, in radii
 inline constexpr std::uint32_t smallRadiusBits = 0x358637BD;  // binary32 nearest 1e-6
 inline constexpr double mirrorThreshold = 0.5;  // mirror image only where r² is above it
 

@@ -1,8 +1,8 @@
 #pragma once
 // Everything in which sphere640 and sphere320 differ, as one constant record each.
-#include <bit>
 #include <cstdint>
 
+#include "core/bit_cast.h"
 #include "platform/palette.h"
 
 namespace sphere {
@@ -13,25 +13,25 @@ enum class BlendRule : std::uint8_t {
 };
 
 struct Profile {
-    std::uint8_t videoMode;          // BIOS mode set at start
-    std::int16_t screenWidth;        // pixels per row
-    std::int16_t screenHeight;       // rows
-    std::int16_t sampleHalfWidth;    // samples run from −half (inclusive) to +half (exclusive) in x
-    std::int16_t sampleHalfHeight;   // the same in y
-    std::int16_t radius;             // sphere radius in samples; entries per lens table
-    std::int32_t radiusSquared;      // a sample lies on the disc when x² + y² is below it
-    float inverseIndex;              // refractive index outside the sphere over that inside
-    std::int16_t checkerDark;        // sample value of one kind of board square
-    std::int16_t checkerLight;       // sample value of the other kind
-    BlendRule blendRule;             // how refracted and mirrored colour are mixed
-    double mixDivisor;               // divides r² in the blend rule
-    double mixBase;                  // LinearMix: mirror weight at the centre
-    double transmitGain;             // WeightedSum: gain of the refracted colour
-    double mirrorOffset;             // WeightedSum: offset of the mirror weight
-    double mirrorGain;               // WeightedSum: gain of the mirrored colour
-    bool rangeGuard;                 // ring the bell for a pixel value outside 0–255
-    Palette palette;                 // loaded into the DAC at start
-    bool startLine;                  // write "refrac = %d" before the lens tables are filled
+    std::uint8_t videoMode;         // BIOS mode set at start
+    std::int16_t screenWidth;       // pixels per row
+    std::int16_t screenHeight;      // rows
+    std::int16_t sampleHalfWidth;   // samples from −half (inclusive) to +half (exclusive) in x
+    std::int16_t sampleHalfHeight;  // the same in y
+    std::int16_t radius;            // sphere radius in samples; entries per lens table
+    std::int32_t radiusSquared;     // a sample lies on the disc when x² + y² is below it
+    float inverseIndex;             // refractive index outside the sphere over that inside
+    std::int16_t checkerDark;       // sample value of one kind of board square
+    std::int16_t checkerLight;      // sample value of the other kind
+    BlendRule blendRule;            // how refracted and mirrored colour are mixed
+    double mixDivisor;              // divides r² in the blend rule
+    double mixBase;                 // LinearMix: mirror weight at the centre
+    double transmitGain;            // WeightedSum: gain of the refracted colour
+    double mirrorOffset;            // WeightedSum: offset of the mirror weight
+    double mirrorGain;              // WeightedSum: gain of the mirrored colour
+    bool rangeGuard;                // ring the bell for a pixel value outside 0–255
+    Palette palette;                // loaded into the DAC at start
+    bool startLine;                 // write "refrac = %d" before the lens tables are filled
 };
 
 inline constexpr Profile sphere640Profile{
@@ -42,7 +42,7 @@ inline constexpr Profile sphere640Profile{
     .sampleHalfHeight = 960,
     .radius = 800,
     .radiusSquared = 640000,
-    .inverseIndex = std::bit_cast<float>(std::uint32_t{0x3F36DB6E}),  // binary32 nearest 1/1.4
+    .inverseIndex = bit_cast<float>(std::uint32_t{0x3F36DB6E}),  // binary32 nearest 1/1.4
     .checkerDark = 3,
     .checkerLight = 15,
     .blendRule = BlendRule::LinearMix,
@@ -64,7 +64,7 @@ inline constexpr Profile sphere320Profile{
     .sampleHalfHeight = 400,
     .radius = 396,
     .radiusSquared = 156816,
-    .inverseIndex = std::bit_cast<float>(std::uint32_t{0x3F2AAAAB}),  // binary32 nearest 1/1.5
+    .inverseIndex = bit_cast<float>(std::uint32_t{0x3F2AAAAB}),  // binary32 nearest 1/1.5
     .checkerDark = 0,
     .checkerLight = 255,
     .blendRule = BlendRule::WeightedSum,

@@ -12,8 +12,7 @@ namespace {
 
 LensTables lensTables;  // filled once before the first pixel, read-only afterwards
 
-}  // namespace
-
+// Reads the closing key; consumes both codes of an extended key.
 void awaitFinalKey() {
     const std::int16_t code = readKey();
     if (code == escapeKey) {
@@ -22,6 +21,8 @@ void awaitFinalKey() {
     }
     if (code == extendedKeyPrefix) readKey();  // the second code, whatever it is
 }
+
+}  // namespace
 
 std::int16_t runProgram(const Profile& profile) {
     setVideoMode(profile.videoMode);

@@ -10,11 +10,8 @@ inline constexpr std::int16_t escapeKey = 27;
 inline constexpr std::int16_t extendedKeyPrefix = 0;  // the second code follows on the next read
 inline constexpr std::uint8_t escapeStatus = 1;
 
-// Returns 0 after any closing key but Escape; after Escape the process ends inside
-// awaitFinalKey with status 1.
+// Returns 0 after any closing key but Escape; after Escape the process ends at the closing
+// wait with status 1.
 std::int16_t runProgram(const Profile& profile);
-
-// Reads the closing key; consumes both codes of an extended key.
-void awaitFinalKey();
 
 }  // namespace sphere

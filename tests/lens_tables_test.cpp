@@ -44,8 +44,8 @@ LensTables built(const Profile& profile) {
 TEST(LensTables, ListedEntriesHaveTheirExactBitPatterns) {
     for (const LensEntry& entry : listedEntries) {
         const LensTables tables = built(*entry.profile);
-        SCOPED_TRACE(::testing::Message() << "radius " << entry.profile->radius << ", entry "
-                                          << entry.index);
+        SCOPED_TRACE(::testing::Message()
+                     << "radius " << entry.profile->radius << ", entry " << entry.index);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(tables.refracTable[entry.index]), entry.refracBits);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(tables.mirrorTable[entry.index]), entry.mirrorBits);
     }
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(BothDeliverables, LensTableShape,
                          ::testing::Values(std::pair{&sphere640Profile, std::int16_t{566}},
                                            std::pair{&sphere320Profile, std::int16_t{281}}),
                          [](const auto& info) {
-                             return info.param.first == &sphere640Profile ? "sphere640" : "sphere320";
+                             return info.param.first == &sphere640Profile ? "sphere640"
+                                                                          : "sphere320";
                          });
 
 TEST(LensTables, OnlyTheLastTwoRefractionFactorsOfSphere320AreNegative) {

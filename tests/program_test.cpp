@@ -33,9 +33,9 @@ std::vector<Call> callsOf(CallKind kind) {
 
 std::size_t firstIndexOf(CallKind kind) {
     const auto& calls = recording().calls;
-    return static_cast<std::size_t>(std::find_if(calls.begin(), calls.end(), [kind](const Call& c) {
-                                        return c.kind == kind;
-                                    }) - calls.begin());
+    return static_cast<std::size_t>(
+        std::find_if(calls.begin(), calls.end(), [kind](const Call& c) { return c.kind == kind; }) -
+        calls.begin());
 }
 
 TEST(RunProgram, RunsItsStepsInOrderAndEndsInTextModeOnce) {
@@ -79,6 +79,7 @@ struct KeyScript {
 const std::int32_t closingWait = 200;  // sphere320 has 200 rows
 
 TEST(RunProgram, ClosingKeysEndTheProgramAsTheKeyScriptsSay) {
+    // clang-format off
     const KeyScript scripts[] = {
         {"no key", {}, 0, 200, {13}},
         {"letter during the drawing", {{10, 'a'}}, 0, 11, {'a'}},
@@ -89,14 +90,17 @@ TEST(RunProgram, ClosingKeysEndTheProgramAsTheKeyScriptsSay) {
         {"only the first of several keys", {{10, 'a'}, {10, 'b'}, {12, 27}}, 0, 11, {'a'}},
         {"Escape at the closing wait", {{closingWait, 27}}, 1, 200, {27}},
         {"Ctrl-C read at the closing wait", {{closingWait, 3}}, 0, 200, {3}},
-        {"extended key at the closing wait", {{closingWait, 0}, {closingWait, 80}}, 0, 200, {0, 80}},
+        {"extended key at the closing wait", {{closingWait, 0}, {closingWait, 80}}, 0, 200,
+         {0, 80}},
     };
+    // clang-format on
     for (const KeyScript& script : scripts) {
         SCOPED_TRACE(script.what);
         EXPECT_EQ(runToEnd(sphere320Profile, script.keys), script.status);
         EXPECT_EQ(testing::countCalls(CallKind::PutPixel), 320u * script.rowsDrawn);
         std::vector<std::int16_t> read;
-        for (const Call& call : callsOf(CallKind::ReadKey)) read.push_back(static_cast<std::int16_t>(call.a));
+        for (const Call& call : callsOf(CallKind::ReadKey))
+            read.push_back(static_cast<std::int16_t>(call.a));
         EXPECT_EQ(read, script.codesRead);
         // text mode exactly once, before the process ends
         const std::vector<Call> modes = callsOf(CallKind::SetVideoMode);

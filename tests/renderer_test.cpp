@@ -76,10 +76,12 @@ struct CheckerEdge {
 };
 
 TEST(Checker, SquareEdgesFallWhereTruncatingDivisionPutsThem) {
+    // clang-format off
     const CheckerEdge edges[] = {
         {215, 216, true}, {471, 472, true}, {-44, -43, true}, {-300, -299, true},
         {195, 196, false}, {451, 452, false}, {-64, -63, false}, {-320, -319, false},
     };
+    // clang-format on
     for (const CheckerEdge& e : edges) {
         const auto at = [&](std::int16_t t) {
             return e.alongU ? checker(sphere640Profile, t, 0) : checker(sphere640Profile, 0, t);
@@ -132,11 +134,14 @@ protected:
 
 TEST_F(WholePicture, Sphere640HasItsPublishedHistogramAndSum) {
     draw(sphere640Profile);
+    // clang-format off
     const std::array<int, 16> expected = {0,    2524,  26561, 97289, 5406,  5752,  4972, 3282,
                                           7874, 8537, 10598, 12887, 15839, 7288, 1980, 96411};
+    // clang-format on
     const std::map<int, int> counts = histogram();
     for (int value = 0; value < 16; ++value) {
-        EXPECT_EQ(counts.contains(value) ? counts.at(value) : 0, expected[value]) << "value " << value;
+        EXPECT_EQ(counts.contains(value) ? counts.at(value) : 0, expected[value])
+            << "value " << value;
     }
     EXPECT_EQ(counts.size(), 15u);  // no other value, and none undrawn
     const auto& pixels = recording().pixels;
@@ -145,8 +150,10 @@ TEST_F(WholePicture, Sphere640HasItsPublishedHistogramAndSum) {
     EXPECT_EQ(pixelAt(320, 240), 2);
     EXPECT_EQ(pixelAt(319, 239), 2);
     EXPECT_EQ(pixelAt(232, 224), 11);  // pixel sum 191: ten samples at the tie
+    // clang-format off
     expectTopRow({{0, 52, 15}, {53, 53, 6}, {54, 116, 3}, {117, 117, 12},  // one sample column of 3
                   {310, 373, 3}, {374, 437, 15}});
+    // clang-format on
     EXPECT_EQ(recording().output, "");
 }
 
@@ -163,8 +170,10 @@ TEST_F(WholePicture, Sphere320HasItsPublishedFigures) {
 
     EXPECT_EQ(pixelAt(160, 100), 0);
     EXPECT_EQ(pixelAt(93, 76), 114);  // decided by the 16-bit cut
+    // clang-format off
     expectTopRow({{0, 20, 255}, {21, 21, 63}, {22, 84, 0}, {85, 85, 191}, {86, 148, 255},
                   {149, 149, 63}, {150, 213, 0}, {214, 277, 255}, {278, 319, 0}});
+    // clang-format on
     EXPECT_EQ(recording().output, "");  // the range guard never rings
 }
 
@@ -214,9 +223,9 @@ TEST(RenderScene, RangeGuardRingsTheBellAndStillDrawsTheLowEightBits) {
     EXPECT_EQ(pixelAt(0, 0), 300);  // the adapter keeps its low 8 bits, 44
     const std::size_t bells = recording().output.size();
     EXPECT_EQ(recording().output, std::string(bells, '\a'));
-    EXPECT_EQ(bells, static_cast<std::size_t>(std::count_if(recording().pixels.begin(),
-                                                            recording().pixels.end(),
-                                                            [](std::int16_t v) { return v > 255; })));
+    EXPECT_EQ(bells, static_cast<std::size_t>(
+                         std::count_if(recording().pixels.begin(), recording().pixels.end(),
+                                       [](std::int16_t v) { return v > 255; })));
     EXPECT_GT(bells, 0u);
 
     loud.rangeGuard = false;

@@ -15,11 +15,24 @@ namespace {
 using testing::runProcess;
 using testing::TemporaryDirectory;
 
-const std::string renderTool = SPHERE_RENDER_PATH;
+// sphere-render, preceded in a cross build by the emulator and its options (split at '|').
+std::vector<std::string> renderCommand() {
+    std::vector<std::string> command;
+#ifdef SPHERE_RENDER_EMULATOR
+    const std::string emulator = SPHERE_RENDER_EMULATOR;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = emulator.find('|', start);
+        command.push_back(emulator.substr(start, end - start));
+    }
+#endif
+    command.push_back(SPHERE_RENDER_PATH);
+    return command;
+}
 
 testing::ProcessResult render(std::vector<std::string> arguments,
                               testing::StandardOutputTo output = testing::StandardOutputTo::Pipe) {
-    arguments.insert(arguments.begin(), renderTool);
+    const std::vector<std::string> command = renderCommand();
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     return runProcess(arguments, output);
 }
 
@@ -45,8 +58,9 @@ std::map<int, int> histogram(const std::string& indices) {
 }
 
 long sum(const std::string& indices) {
-    return std::accumulate(indices.begin(), indices.end(), 0L,
-                           [](long total, char byte) { return total + static_cast<unsigned char>(byte); });
+    return std::accumulate(indices.begin(), indices.end(), 0L, [](long total, char byte) {
+        return total + static_cast<unsigned char>(byte);
+    });
 }
 
 TEST(SphereRender, Sphere640PictureHasItsPublishedFigures) {
@@ -54,8 +68,10 @@ TEST(SphereRender, Sphere640PictureHasItsPublishedFigures) {
     ASSERT_EQ(picture.run.exitStatus, 0) << picture.run.standardError;
     EXPECT_EQ(picture.run.standardOutput, "refrac = 1962");
     ASSERT_EQ(picture.indices.size(), 640u * 480u);
+    // clang-format off
     const std::array<int, 15> counts = {2524, 26561, 97289, 5406,  5752,  4972, 3282, 7874,
                                         8537, 10598, 12887, 15839, 7288, 1980, 96411};
+    // clang-format on
     std::map<int, int> expected;
     for (int value = 1; value <= 15; ++value) expected[value] = counts[value - 1];
     EXPECT_EQ(histogram(picture.indices), expected);
@@ -113,16 +129,19 @@ TEST(SphereRender, PngShowsEachPixelValueInTheColourTheScreenGivesIt) {
         int paletteEntries;
         std::array<int, 3> (*levels)(int value);  // 6-bit levels a pixel value shows
     };
+    // clang-format off
     const Case cases[] = {
         {"sphere640", 640, 480, 16,
          [](int p) { return std::array<int, 3>{p == 6 ? 16 : 4 * p, 0, 0}; }},
-        {"sphere320", 320, 200, 256, [](int p) { return std::array<int, 3>{p / 4, p / 4, p / 4}; }},
+        {"sphere320", 320, 200, 256,
+         [](int p) { return std::array<int, 3>{p / 4, p / 4, p / 4}; }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
         TemporaryDirectory directory;
-        const auto run = render({c.profile, "--png", directory.path("s.png"), "--indices",
-                                 directory.path("s.bin")});
+        const auto run = render(
+            {c.profile, "--png", directory.path("s.png"), "--indices", directory.path("s.bin")});
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         const PngFile png = readPng(directory.path("s.png"));
         EXPECT_EQ(png.colourType, 3);
@@ -145,7 +164,8 @@ std::size_t rowsDrawn(const std::string& indices, std::size_t width) {
     std::size_t rows = 0;
     for (std::size_t row = 0; row * width < indices.size(); ++row) {
         const auto begin = indices.begin() + static_cast<std::ptrdiff_t>(row * width);
-        if (std::any_of(begin, begin + static_cast<std::ptrdiff_t>(width), [](char b) { return b != 0; })) {
+        if (std::any_of(begin, begin + static_cast<std::ptrdiff_t>(width),
+                        [](char b) { return b != 0; })) {
             rows = row + 1;
         } else {
             break;

@@ -56,8 +56,8 @@ std::uint16_t pixelValueCount(std::uint8_t mode) {
 void loadMode(Adapter& vga, std::uint8_t mode) {
     const ModeSize* size = findMode(mode);
     vga.mode = mode;
-    vga.width = size != nullptr ? size->width : 0;
-    vga.height = size != nullptr ? size->height : 0;
+    vga.width = size != nullptr ? size->width : std::int16_t{0};
+    vga.height = size != nullptr ? size->height : std::int16_t{0};
     vga.frame.fill(0);
     for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
     vga.firstChangedRow = 0;
@@ -77,7 +77,7 @@ void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std:
 void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
     if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
     const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
-    vga.frame[static_cast<std::size_t>(row) * vga.width + column] = kept;
+    vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
     if (vga.firstChangedRow > vga.lastChangedRow) {
         vga.firstChangedRow = vga.lastChangedRow = row;
     } else {

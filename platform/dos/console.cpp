@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/console.h"
+#include "platform/held_output.h"
 #include "platform/text_format.h"
 
 namespace sphere {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint16_t standardOutputHandle = 1;
 constexpr std::uint16_t characterDeviceBit = 0x0080;  // in the device word of IOCTL 4400h
-constexpr std::size_t redirectedBufferSize = 512;
 
 struct DosRegisters {
     std::uint32_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -38,20 +38,19 @@ std::uint16_t offsetOf(const void* data) {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(data));
 }
 
-struct StandardOutput {
-    bool decided = false;
-    bool toFile = false;
-    char buffer[redirectedBufferSize] = {};
-    std::size_t held = 0;
-};
-
-constinit StandardOutput output;
-
 // Failed writes are ignored: nothing reports them.
 void writeHandle(const char* data, std::size_t length) {
     if (length == 0) return;
     dos(0x4000, standardOutputHandle, static_cast<std::uint16_t>(length), offsetOf(data));
 }
+
+struct StandardOutput {
+    bool decided = false;
+    bool toFile = false;
+    HeldOutput<writeHandle> held;
+};
+
+constinit StandardOutput output;
 
 void decideOnce() {
     if (output.decided) return;
@@ -59,11 +58,6 @@ void decideOnce() {
     const DosRegisters info = dos(0x4400, standardOutputHandle);
     // a handle DOS cannot describe is written through, like the console
     output.toFile = !info.carry && (info.dx & characterDeviceBit) == 0;
-}
-
-void flushStandardOutput() {
-    writeHandle(output.buffer, output.held);
-    output.held = 0;
 }
 
 }  // namespace
@@ -74,15 +68,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
         writeHandle(text, length);
         return;
     }
-    while (length > 0) {
-        const std::size_t room = redirectedBufferSize - output.held;
-        const std::size_t part = length < room ? length : room;
-        for (std::size_t i = 0; i < part; ++i) output.buffer[output.held + i] = text[i];
-        output.held += part;
-        text += part;
-        length -= part;
-        if (output.held == redirectedBufferSize) flushStandardOutput();
-    }
+    output.held.write(text, length);
 }
 
 bool keyAvailable() { return (dos(0x0B00).ax & 0xFF) != 0; }
@@ -90,7 +76,7 @@ bool keyAvailable() { return (dos(0x0B00).ax & 0xFF) != 0; }
 std::int16_t readKey() { return static_cast<std::int16_t>(dos(0x0700).ax & 0xFF); }
 
 void terminate(std::uint8_t status) {
-    flushStandardOutput();
+    output.held.flush();
     dos(static_cast<std::uint16_t>(0x4C00 | status));
     __builtin_unreachable();
 }

@@ -8,7 +8,10 @@ namespace {
 // Interrupt 10h with AX, BX, CX and DX as given. Nothing is read back; every general register
 // is saved around the call, since a BIOS may leave any of them changed.
 void videoBios(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(ax), "b"(bx), "c"(cx), "d"(dx) : "memory", "cc");
+    asm volatile("pushal\n\tint $0x10\n\tpopal"
+                 :
+                 : "a"(ax), "b"(bx), "c"(cx), "d"(dx)
+                 : "memory", "cc");
 }
 
 std::uint16_t pair(std::uint8_t high, std::uint8_t low) {

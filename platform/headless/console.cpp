@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "platform/posix/process_status.h"
+#include "platform/posix/break_key.h"
 #include "platform/posix/standard_output.h"
 
 namespace sphere {
@@ -46,8 +46,6 @@ void headless::setKeyScript(std::vector<ScriptedKey> keys) {
 
 void headless::setEndHook(EndHook hook) { keyboard.endHook = hook; }
 
-std::int32_t headless::rowsFinished() { return keyboard.keyTests; }
-
 void headless::endProcess(std::uint8_t status) {
     posix::flushStandardOutput();
     if (keyboard.endHook != nullptr) keyboard.endHook(status);
@@ -57,9 +55,7 @@ void headless::endProcess(std::uint8_t status) {
 bool keyAvailable() {
     // a key pressed while row n is drawn is waiting at the test after row n
     pressKeysDueBy(++keyboard.keyTests);
-    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
-        headless::endProcess(posix::breakStatus);  // DOS's default break handling
-    }
+    posix::endOnBreak(keyboard.typeAhead);
     return !keyboard.typeAhead.empty();
 }
 

@@ -32,7 +32,4 @@ void setEndHook(EndHook hook);
 // it never did (after a break).
 const vga::Adapter& keptScreen();
 
-// Calls to keyAvailable so far: the rows the renderer has finished.
-std::int32_t rowsFinished();
-
 }  // namespace sphere::headless

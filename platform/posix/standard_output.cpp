@@ -2,35 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <unistd.h>
 
+#include "platform/held_output.h"
 #include "platform/text_format.h"
 
 namespace sphere::posix {
 
 namespace {
-
-constexpr std::size_t redirectedBufferSize = 512;  // what DOS holds for a file
-
-struct StandardOutput {
-    bool decided = false;
-    bool toTerminal = false;
-    bool terminalLineOpen = false;  // text went to the terminal and no line end followed
-    char buffer[redirectedBufferSize];
-    std::size_t held = 0;
-};
-
-StandardOutput output;
-ConsoleEcho consoleEcho = nullptr;
-
-void decideOnce() {
-    if (output.decided) return;
-    output.decided = true;
-    output.toTerminal = isatty(STDOUT_FILENO) == 1;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end
-}
 
 // Failed writes are ignored: nothing reports them.
 void writeAll(const char* data, std::size_t length) {
@@ -43,16 +23,30 @@ void writeAll(const char* data, std::size_t length) {
     }
 }
 
+struct StandardOutput {
+    bool decided = false;
+    bool toTerminal = false;
+    bool terminalLineOpen = false;  // text went to the terminal and no line end followed
+    HeldOutput<writeAll> held;
+};
+
+constinit StandardOutput output;
+ConsoleEcho consoleEcho = nullptr;
+
+void decideOnce() {
+    if (output.decided) return;
+    output.decided = true;
+    output.toTerminal = isatty(STDOUT_FILENO) == 1;
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end
+}
+
 }  // namespace
 
 void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
 
 bool terminalLineOpen() { return output.terminalLineOpen; }
 
-void flushStandardOutput() {
-    writeAll(output.buffer, output.held);
-    output.held = 0;
-}
+void flushStandardOutput() { output.held.flush(); }
 
 }  // namespace sphere::posix
 
@@ -67,15 +61,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
         if (consoleEcho != nullptr) consoleEcho(text, length);
         return;
     }
-    while (length > 0) {
-        const std::size_t room = redirectedBufferSize - output.held;
-        const std::size_t part = length < room ? length : room;
-        std::memcpy(output.buffer + output.held, text, part);
-        output.held += part;
-        text += part;
-        length -= part;
-        if (output.held == redirectedBufferSize) flushStandardOutput();
-    }
+    output.held.write(text, length);
 }
 
 }  // namespace sphere

@@ -10,6 +10,7 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
+#include "platform/posix/break_key.h"
 #include "platform/posix/process_status.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
@@ -106,9 +107,7 @@ bool keyAvailable() {
     sdl::handOver(vga::adapter());
     takeKeys();
     endIfClosed();
-    if (!keyboard.typeAhead.empty() && keyboard.typeAhead.front() == posix::ctrlC) {
-        terminate(posix::breakStatus);  // DOS's default break handling
-    }
+    posix::endOnBreak(keyboard.typeAhead);
     return !keyboard.typeAhead.empty();
 }
 

@@ -1,24 +1,19 @@
 #pragma once
 // The PC keyboard as DOS reads it, from SDL's key events: each key press gives the character
-// codes that the BIOS would put in its type-ahead buffer. No display is needed here.
+// codes that the BIOS would put in its type-ahead buffer (platform/keyboard decides them). No
+// display is needed here.
 #include <cstdint>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
 
+#include "platform/keyboard/pc_keyboard.h"
+
 namespace sphere::sdl {
 
-struct KeyCodes {
-    std::uint8_t count = 0;  // 0: the press gives no code (a modifier, or its character
-                             // comes as text input)
-    std::uint8_t codes[2] = {0, 0};
-
-    friend bool operator==(const KeyCodes&, const KeyCodes&) = default;
-};
-
-constexpr KeyCodes character(std::uint8_t code) { return {1, {code, 0}}; }
-// An extended key: 0, then the BIOS scan code.
-constexpr KeyCodes extended(std::uint8_t scanCode) { return {2, {0, scanCode}}; }
+using pc::character;
+using pc::extended;
+using pc::KeyCodes;
 
 // The codes of a key press that the keyboard itself decides: Enter, Escape, Tab, Backspace,
 // function and cursor keys with Shift, Ctrl or Alt, Ctrl with a letter, Alt with a letter,

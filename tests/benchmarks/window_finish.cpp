@@ -18,9 +18,9 @@ namespace {
 
 void pressEnter() {
     const auto shown = std::chrono::system_clock::now().time_since_epoch();
-    std::fprintf(stderr, "%lld\n", static_cast<long long>(
-                                       std::chrono::duration_cast<std::chrono::microseconds>(shown)
-                                           .count()));
+    std::fprintf(stderr, "%lld\n",
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(shown).count()));
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.keysym.scancode = SDL_SCANCODE_RETURN;

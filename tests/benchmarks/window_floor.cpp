@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 128, 128, 128));
     SDL_UpdateWindowSurface(window);
     const auto shown = std::chrono::system_clock::now().time_since_epoch();
-    std::fprintf(stderr, "%lld\n", static_cast<long long>(
-                                       std::chrono::duration_cast<std::chrono::microseconds>(shown)
-                                           .count()));
+    std::fprintf(stderr, "%lld\n",
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(shown).count()));
     SDL_Quit();
     return 0;
 }

@@ -27,8 +27,8 @@ std::int16_t pixelAt(std::int16_t column, std::int16_t row) {
 
 std::size_t countCalls(CallKind kind) {
     const auto& calls = recording().calls;
-    return static_cast<std::size_t>(
-        std::count_if(calls.begin(), calls.end(), [kind](const Call& c) { return c.kind == kind; }));
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [kind](const Call& c) { return c.kind == kind; }));
 }
 
 namespace {
@@ -50,7 +50,9 @@ namespace sphere {
 using testing::CallKind;
 using testing::recording;
 
-void setVideoMode(std::uint8_t mode) { recording().calls.push_back({CallKind::SetVideoMode, mode}); }
+void setVideoMode(std::uint8_t mode) {
+    recording().calls.push_back({CallKind::SetVideoMode, mode});
+}
 
 void setDacRegister(std::uint16_t colourRegister, std::uint8_t red, std::uint8_t green,
                     std::uint8_t blue) {
@@ -85,7 +87,8 @@ std::int16_t readKey() {
 }
 
 void writeStandardOutput(const char* text, std::size_t length) {
-    recording().calls.push_back({CallKind::WriteText, static_cast<std::int32_t>(recording().output.size())});
+    recording().calls.push_back(
+        {CallKind::WriteText, static_cast<std::int32_t>(recording().output.size())});
     recording().output.append(text, length);
 }
 

@@ -8,7 +8,15 @@
 
 namespace sphere::testing {
 
-enum class CallKind { SetVideoMode, SetDacRegister, PutPixel, KeyAvailable, ReadKey, WriteText, Terminate };
+enum class CallKind {
+    SetVideoMode,
+    SetDacRegister,
+    PutPixel,
+    KeyAvailable,
+    ReadKey,
+    WriteText,
+    Terminate
+};
 
 struct Call {
     CallKind kind;
@@ -22,14 +30,14 @@ struct KeyPress {
 
 struct Recording {
     std::vector<Call> calls;
-    std::string output;                  // all text written
-    std::vector<std::int16_t> pixels;    // pixel values by row and column, -1 where none drawn
+    std::string output;                // all text written
+    std::vector<std::int16_t> pixels;  // pixel values by row and column, -1 where none drawn
     std::int16_t width = 0;
     std::int32_t keyTests = 0;
-    std::vector<KeyPress> script;        // pressed in order
+    std::vector<KeyPress> script;  // pressed in order
     std::size_t nextPress = 0;
     std::deque<std::int16_t> typeAhead;
-    std::int16_t idleKey = 13;           // what readKey gets once the script is used up
+    std::int16_t idleKey = 13;  // what readKey gets once the script is used up
 };
 
 // Thrown by terminate, so a test sees the end of the process without it.

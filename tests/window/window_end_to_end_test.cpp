@@ -35,8 +35,8 @@ std::string programPath(const std::string& name) {
 
 Image headlessPicture(const std::string& program, const TemporaryDirectory& directory) {
     const std::string path = directory.path(program + ".png");
-    const testing::ProcessResult run =
-        testing::runProcess({SPHERE_RENDER_PATH, program, "--png", path});
+    const testing::ProcessResult run = testing::runProcess(
+        {SPHERE_RENDER_PATH, program, "--png", path});
     Image picture;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -162,9 +162,10 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                            run.outputClosed ? "" : directory.path("output"),
                            directory.path("error"));
 
-    const testing::ProcessResult search =
-        display.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", std::string("^") + run.program + "$"},
-                    toolTimeout);
+    const testing::ProcessResult search = display.run(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name",
+         std::string("^") + run.program + "$"},
+        toolTimeout);
     ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program;
     const unsigned long window = std::stoul(search.standardOutput);
     // a key sent before the window has the focus is lost

@@ -104,8 +104,9 @@ std::string takeValue(const std::string& option, const std::string& value, Optio
     std::string& path = option == "--png" ? options.pngPath : options.indicesPath;
     if (value.empty()) return option + " needs a file name";
     if (value == "-") {
-        return option + " cannot write to standard output ('-'): it carries the program's own "
-                        "text; name a file (./- for a file called -)";
+        return option +
+               " cannot write to standard output ('-'): it carries the program's own "
+               "text; name a file (./- for a file called -)";
     }
     if (!path.empty()) return option + " given twice";
     path = value;

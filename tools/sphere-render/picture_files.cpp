@@ -32,7 +32,7 @@ bool writePng(const vga::Adapter& screen, const png_color* palette, int entries,
     png_set_PLTE(png, info, palette, entries);
     png_write_info(png, info);
     for (std::int16_t row = 0; row < screen.height; ++row) {
-        png_write_row(png, screen.frame.data() + static_cast<std::size_t>(row) * screen.width);
+        png_write_row(png, screen.frame.data() + std::int32_t{row} * screen.width);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -42,7 +42,7 @@ bool writePng(const vga::Adapter& screen, const png_color* palette, int entries,
 }  // namespace
 
 std::vector<std::uint8_t> indexBytes(const vga::Adapter& screen) {
-    const auto count = static_cast<std::size_t>(screen.width) * screen.height;
+    const auto count = static_cast<std::size_t>(std::int32_t{screen.width} * screen.height);
     return {screen.frame.begin(), screen.frame.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 

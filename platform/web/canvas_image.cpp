@@ -1,0 +1,69 @@
+#include "platform/web/canvas_image.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/sdl/console_font.h"
+
+namespace sphere::web {
+
+namespace {
+
+// DOS's console attribute 07h: colour 7, light grey, at its level in mode 03h's default colours
+constexpr std::uint8_t textLevel = 42;
+
+void putRgb(CanvasImage& image, std::size_t pixel, vga::Rgb colour) {
+    std::uint8_t* out = image.rgba.data() + pixel * 4;
+    out[0] = colour.red;
+    out[1] = colour.green;
+    out[2] = colour.blue;
+    out[3] = 255;
+}
+
+}  // namespace
+
+void paintChanges(vga::Adapter& screen, CanvasImage& image) {
+    if (image.width != screen.width || image.height != screen.height || screen.coloursChanged) {
+        image.width = screen.width;
+        image.height = screen.height;
+        screen.firstChangedRow = 0;
+        screen.lastChangedRow = static_cast<std::int16_t>(screen.height - 1);
+    }
+    // each pixel value's colour once, rather than through the DAC for every pixel
+    std::array<vga::Rgb, 256> colours{};
+    for (std::uint16_t value = 0; value < vga::pixelValueCount(screen.mode); ++value) {
+        colours[value] = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+    }
+    const auto width = static_cast<std::size_t>(screen.width);
+    for (int row = std::max<int>(screen.firstChangedRow, 0);
+         row <= std::min<int>(screen.lastChangedRow, screen.height - 1); ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
+            putRgb(image, pixel, colours[screen.frame[pixel]]);
+        }
+    }
+    screen.firstChangedRow = 0;  // nothing changed: first above last
+    screen.lastChangedRow = -1;
+    screen.coloursChanged = false;
+}
+
+void paintTextScreen(const TextScreen& text, CanvasImage& image) {
+    image.width = textScreenWidth;
+    image.height = textScreenHeight;
+    const std::uint8_t level = vga::widenLevel(textLevel);
+    const vga::Rgb lit{level, level, level};
+    const vga::Rgb black{0, 0, 0};
+    for (int y = 0; y < textScreenHeight; ++y) {
+        const int row = y / textCellHeight;
+        const int fontRow = (y % textCellHeight) / (textCellHeight / sdl::glyphHeight);
+        for (int x = 0; x < textScreenWidth; ++x) {
+            const std::uint8_t code =
+                text.cells[static_cast<std::size_t>(row * textColumns + x / sdl::glyphWidth)];
+            const std::uint8_t bits = sdl::glyphOf(code)[static_cast<std::size_t>(fontRow)];
+            const bool set = ((bits >> (sdl::glyphWidth - 1 - x % sdl::glyphWidth)) & 1) != 0;
+            putRgb(image, static_cast<std::size_t>(y * textScreenWidth + x), set ? lit : black);
+        }
+    }
+}
+
+}  // namespace sphere::web

@@ -1,0 +1,143 @@
+// The site served on 127.0.0.1 and Debian's Chromium, headless, driven through the DevTools
+// protocol by puppeteer-core (which never downloads a browser), and the pictures to compare.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { inflateSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// Serves the files of siteDir on a free port of 127.0.0.1; resolves to the server.
+export function serveSite(siteDir) {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(siteDir, path.endsWith('/') ? `${path}index.html` : path);
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] ?? 'text/plain' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+export function siteUrl(server, query) {
+  return `http://127.0.0.1:${server.address().port}/index.html${query}`;
+}
+
+// Chromium with a fresh profile, nothing fetched from outside; --no-sandbox only as root,
+// where Chromium refuses to start without it.
+export async function launchChromium(chromiumPath) {
+  const profileDir = mkdtempSync(join(tmpdir(), 'sphere-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', `--user-data-dir=${profileDir}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromiumPath, args,
+                                           headless: true, pipe: true });
+  return { browser, profileDir };
+}
+
+// Closes Chromium and removes its profile.
+export async function closeChromium({ browser, profileDir }) {
+  await browser.close();
+  rmSync(profileDir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+}
+
+// An 8-bit PNG (indexed, RGB or RGBA, not interlaced) as RGBA bytes.
+export function decodePng(bytes) {
+  let offset = 8;
+  let width = 0, height = 0, colourType = 0, palette = null;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString('latin1', offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('only 8-bit, non-interlaced PNG');
+      colourType = body[9];
+    } else if (type === 'PLTE') {
+      palette = body;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const channels = { 2: 3, 3: 1, 6: 4 }[colourType];
+  if (!channels) throw new Error(`PNG colour type ${colourType}`);
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const lines = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? lines[y * stride + x - channels] : 0;
+      const up = y > 0 ? lines[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? lines[(y - 1) * stride + x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      lines[y * stride + x] = (line[x] + predictor) & 0xFF;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    if (colourType === 3) {
+      palette.copy(rgba, i * 4, lines[i] * 3, lines[i] * 3 + 3);
+      rgba[i * 4 + 3] = 255;
+    } else {
+      lines.copy(rgba, i * 4, i * channels, i * channels + 3);
+      rgba[i * 4 + 3] = channels === 4 ? lines[i * 4 + 3] : 255;
+    }
+  }
+  return { width, height, rgba };
+}
+
+// sphere-render's picture of the program (the host build), as RGBA.
+export function referencePicture(sphereRender, program, workDir) {
+  const file = join(workDir, `${program}-reference.png`);
+  execFileSync(sphereRender, [program, '--png', file], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readFile(file).then(decodePng);
+}
+
+// The canvas as it shows now, as RGBA.
+export async function canvasPicture(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+    }
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(base64, 'base64') };
+}
+
+// The picture that the page's link saves.
+export async function savedPicture(page) {
+  const href = await page.$eval('#save', (link) => (link.hidden ? '' : link.href));
+  if (!href.startsWith('data:image/png;base64,')) throw new Error('no picture to save');
+  return decodePng(Buffer.from(href.slice('data:image/png;base64,'.length), 'base64'));
+}
