@@ -28,13 +28,13 @@ struct Xlib {
 };
 
 Xlib xlib;
-Handlers handlers;
+Handlers installed;
 char reasonText[160];  // the handlers run on the window thread alone
 
 int onConnectionLost(Display* display) {
     std::snprintf(reasonText, sizeof reasonText, "the connection to %s broke",
                   DisplayString(display));
-    handlers.connectionLost(reasonText);
+    installed.connectionLost(reasonText);
     while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -42,7 +42,7 @@ int onError(Display* display, XErrorEvent* error) {
     char name[96] = "";
     xlib.GetErrorText(display, error->error_code, name, sizeof name);
     std::snprintf(reasonText, sizeof reasonText, "the X server refused a request: %s", name);
-    handlers.windowError(reasonText);
+    installed.windowError(reasonText);
     return 0;
 }
 
@@ -60,7 +60,7 @@ bool find(void* library, Function& function, const char* name) {
 
 }  // namespace
 
-bool handleErrors(const Handlers& chosen) {
+bool handleErrors(const Handlers& handlers) {
     // never closed: SDL's driver uses the same library until the process ends
     void* const library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr || !find(library, xlib.SetIOErrorHandler, "XSetIOErrorHandler") ||
@@ -68,7 +68,7 @@ bool handleErrors(const Handlers& chosen) {
         !find(library, xlib.GetErrorText, "XGetErrorText") || !find(library, xlib.Sync, "XSync")) {
         return false;
     }
-    handlers = chosen;
+    installed = handlers;
     xlib.SetIOErrorHandler(onConnectionLost);
     xlib.SetErrorHandler(onError);
     return true;

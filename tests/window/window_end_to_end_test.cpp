@@ -78,8 +78,8 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
 
 // Waits for the window to show the picture at a whole scale in a window of the given size.
 ::testing::AssertionResult windowShows(const VirtualDisplay& display, unsigned long window,
-                                       const Image& picture, int expectedWidth,
-                                       int expectedHeight, int scale) {
+                                       const Image& picture, int expectedWidth, int expectedHeight,
+                                       int scale) {
     const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
     long differing = -1;
     Image seen;
@@ -92,9 +92,8 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return ::testing::AssertionFailure()
-           << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth
-           << "x" << expectedHeight << " at scale " << scale << "; " << differing
-           << " pixels differ";
+           << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth << "x"
+           << expectedHeight << " at scale " << scale << "; " << differing << " pixels differ";
 }
 
 // The program's window on the display, once it is visible; 0 if none appears.
@@ -115,13 +114,14 @@ struct WindowRun {
     const char* key;  // xdotool's name of the key pressed at the closing wait
     int status;
     int resizedWidth = 0, resizedHeight = 0, resizedScale = 0;  // ResizeThenEscape
-    int depth = 24;  // of the X screen
-    bool outputClosed = false;  // started with standard output closed
+    // the X screen's colour depth, and whether the program starts with standard output closed
+    int depth = 24;
+    bool outputClosed = false;
 };
 
 void PrintTo(const WindowRun& run, std::ostream* out) {
-    *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << "x"
-         << run.depth << (run.outputClosed ? " with standard output closed" : "") << ", "
+    *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << "x" << run.depth
+         << (run.outputClosed ? " with standard output closed" : "") << ", "
          << (run.action == Action::Close              ? "close button"
              : run.action == Action::Terminate        ? "SIGTERM"
              : run.action == Action::ResizeThenEscape ? "resized, then Escape"
@@ -221,7 +221,7 @@ enum class Fault {
     StoppedBeforeStart,     // the connection is accepted, and never answered
     StoppedAtClosingWait,   // after the picture is shown
     KilledAsDrawingStarts,  // the server ends
-    KilledAtClosingWait,
+    KilledAtClosingWait,    // the server ends
     ClientKilled,           // xkill: the server breaks the program's connection
     WindowDestroyed,        // by another client
 };
@@ -280,10 +280,10 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
             if (run.fault == Fault::KilledAtClosingWait) display.killServer();
             if (run.fault == Fault::WindowDestroyed) display.destroy(window);
             if (run.fault == Fault::ClientKilled) {
-                ASSERT_EQ(display.run({"xdotool", "windowkill", std::to_string(window)},
-                                      toolTimeout)
-                              .exitStatus,
-                          0);
+                ASSERT_EQ(
+                    display.run({"xdotool", "windowkill", std::to_string(window)}, toolTimeout)
+                        .exitStatus,
+                    0);
             }
             break;
         }

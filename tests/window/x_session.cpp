@@ -45,8 +45,8 @@ bool reap(pid_t child, Seconds timeout, int& status) {
 VirtualDisplay::VirtualDisplay(int width, int height, int depth) {
     int ready[2];
     if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-    const std::string screen =
-        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
+                               std::to_string(depth);
     const std::string readyFd = std::to_string(ready[1]);
     server = ::fork();
     if (server == 0) {
