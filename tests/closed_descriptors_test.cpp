@@ -29,13 +29,23 @@ const ClosedRun closedRuns[] = {
     {"sphere320", "<&- >&- 2>&-"},
 };
 
-// Runs sphere-render through the shell with the redirections, saving both files in directory.
+// Runs sphere-render through the shell with the redirections, saving both files in directory;
+// in a cross build, under the emulator (its words split at '|').
 testing::ProcessResult renderWith(const char* redirections, const std::string& profile,
                                   const TemporaryDirectory& directory) {
     const std::string script = std::string("exec \"$0\" \"$@\" ") + redirections;
-    return testing::runProcess({"/bin/sh", "-c", script, SPHERE_RENDER_PATH, profile, "--png",
-                                directory.path("picture.png"), "--indices",
-                                directory.path("picture.idx")});
+    std::vector<std::string> command = {"/bin/sh", "-c", script};
+#ifdef SPHERE_RENDER_EMULATOR
+    const std::string emulator = SPHERE_RENDER_EMULATOR;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = emulator.find('|', start);
+        command.push_back(emulator.substr(start, end - start));
+    }
+#endif
+    command.insert(command.end(),
+                   {SPHERE_RENDER_PATH, profile, "--png", directory.path("picture.png"),
+                    "--indices", directory.path("picture.idx")});
+    return testing::runProcess(command);
 }
 
 bool pngOpens(const std::string& bytes) {
