@@ -1,5 +1,6 @@
 // sphere-render: runs sphere640 or sphere320 with the headless backend and saves the screen
 // the program leaves.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +42,29 @@ void saveScreen(std::uint8_t) {
     }
 }
 
+// Every check that can be made before the drawing is made before it.
+void openOutputs() {
+    const bool png = !options.pngPath.empty();
+    const bool indices = !options.indicesPath.empty();
+    if (png) {
+        if (std::string error = pngFile.resolve(options.pngPath); !error.empty()) fail(error);
+    }
+    if (indices) {
+        std::string error = indicesFile.resolve(options.indicesPath);
+        if (!error.empty()) fail(error);
+    }
+    if (png && indices && pngFile.isSameFileAs(indicesFile)) {
+        fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +
+             "' name the same file");
+    }
+    if (png) {
+        if (std::string error = pngFile.open(); !error.empty()) fail(error);
+    }
+    if (indices) {
+        if (std::string error = indicesFile.open(); !error.empty()) fail(error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,13 +83,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    render::removeTemporariesOnSignals();
-    if (!options.pngPath.empty()) {
-        if (std::string error = pngFile.open(options.pngPath); !error.empty()) fail(error);
-    }
-    if (!options.indicesPath.empty()) {
-        if (std::string error = indicesFile.open(options.indicesPath); !error.empty()) fail(error);
-    }
+    // a reader that left or a file size limit is a failed write, reported like any other
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    openOutputs();
 
     headless::setKeyScript(std::move(options.keys));
     headless::setEndHook(saveScreen);

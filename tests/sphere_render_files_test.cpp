@@ -1,0 +1,561 @@
+// sphere-render's output files under faults: links, special files, one file named twice, long
+// names, kept attributes, full pipes and size limits, and signals at any moment of the run.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace sphere {
+namespace {
+
+using testing::TemporaryDirectory;
+
+const std::string renderTool = SPHERE_RENDER_PATH;
+const std::string noUnnamedFiles = NO_UNNAMED_FILES_PATH;
+constexpr std::size_t indexBytes320 = 320 * 200;
+
+std::string folderOf(const TemporaryDirectory& directory) {
+    std::string path = directory.path("");
+    path.pop_back();
+    return path;
+}
+
+// Runs sphere-render in folder through a shell, with commands before it (a limit, a umask) and
+// a redirection after it.
+testing::ProcessResult renderIn(const std::string& folder,
+                                const std::vector<std::string>& arguments,
+                                const std::string& before = "", const std::string& after = "") {
+    std::vector<std::string> command = {"/bin/sh", "-c",
+                                        "cd \"$0\" || exit 99; " + before + "exec \"$@\"" + after,
+                                        folder, renderTool};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::runProcess(command);
+}
+
+// A named temporary file in place of an unnamed one, as on a file system without O_TMPFILE.
+std::string withoutUnnamedFiles() {
+    return "export LD_PRELOAD='" + noUnnamedFiles +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"; ";
+}
+
+struct stat statusOf(const std::string& path, bool followLinks = true) {
+    struct stat status {};
+    const int result = followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (result != 0) status.st_mode = 0;
+    return status;
+}
+
+std::size_t sizeOf(const std::string& path) {
+    return static_cast<std::size_t>(statusOf(path).st_size);
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A path of 4,095 bytes, the most the system takes, in folders of 200-byte names under folder.
+std::string longPathIn(const std::string& folder, bool makeFolders) {
+    std::string path = folder;
+    while (path.size() + 2 * (1 + 200) <= 4095) {
+        path += "/" + std::string(200, 'd');
+        if (makeFolders) std::filesystem::create_directory(path);
+    }
+    return path + "/" + std::string(4095 - path.size() - 1, 'p');
+}
+
+struct FaultCase {
+    const char* what;
+    std::function<void(const std::string& folder)> setUp;
+    std::vector<std::string> arguments;  // after the profile; "{4095}": longPathIn the folder
+    std::string before;                  // shell commands before the run
+    std::string after;                   // a redirection of the run
+    int status;
+    const char* message;  // part of standard error, for a refusal
+    std::vector<std::string> entries;                         // the folder afterwards
+    std::function<void(const std::string& folder)> check;     // anything else that must hold
+};
+
+void runFaultCases(const std::vector<FaultCase>& cases, const std::string& mode = "") {
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        if (c.setUp) c.setUp(folder);
+        std::vector<std::string> arguments = {"sphere320"};
+        for (std::string argument : c.arguments) {
+            if (argument == "{4095}") argument = longPathIn(folder, false);
+            arguments.push_back(argument);
+        }
+        const auto run = renderIn(folder, arguments, mode + c.before, c.after);
+        EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
+        if (c.message != nullptr) {
+            EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+        } else {
+            EXPECT_EQ(run.standardError, "");
+        }
+        EXPECT_EQ(sorted(directory.entries()), sorted(c.entries));
+        if (c.check) c.check(folder);
+    }
+}
+
+void symlinkAt(const std::string& linkText, const std::string& path) {
+    ASSERT_EQ(::symlink(linkText.c_str(), path.c_str()), 0) << path;
+}
+
+void expectIndices(const std::string& path) { EXPECT_EQ(sizeOf(path), indexBytes320) << path; }
+
+void expectLink(const std::string& path, const std::string& linkText) {
+    char text[4096] = {};
+    EXPECT_EQ(::readlink(path.c_str(), text, sizeof text - 1),
+              static_cast<ssize_t>(linkText.size())) << path;
+    EXPECT_EQ(std::string(text), linkText);
+}
+
+void bindSocket(const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
+}
+
+std::vector<FaultCase> targetCases() {
+    return {
+        {"a link is written through: the file it names is replaced, the link stays",
+         [](const std::string& f) {
+             writeFile(f + "/real.bin", "old");
+             symlinkAt("real.bin", f + "/link.bin");
+         },
+         {"--indices", "link.bin"}, "", "", 0, nullptr, {"link.bin", "real.bin"},
+         [](const std::string& f) {
+             expectLink(f + "/link.bin", "real.bin");
+             expectIndices(f + "/real.bin");
+         }},
+        {"a chain of links through another folder, each relative to its own",
+         [](const std::string& f) {
+             std::filesystem::create_directory(f + "/sub");
+             writeFile(f + "/sub/real.bin", "old");
+             symlinkAt("real.bin", f + "/sub/second");
+             symlinkAt("sub/second", f + "/first");
+         },
+         {"--indices", "first"}, "", "", 0, nullptr, {"first", "sub"},
+         [](const std::string& f) {
+             expectLink(f + "/first", "sub/second");
+             expectIndices(f + "/sub/real.bin");
+             EXPECT_EQ(sorted(entriesOf(f + "/sub")),
+                       sorted({"real.bin", "second"}));
+         }},
+        {"a link to a file not yet there makes that file",
+         [](const std::string& f) { symlinkAt("made.bin", f + "/link.bin"); },
+         {"--indices", "link.bin"}, "", "", 0, nullptr, {"link.bin", "made.bin"},
+         [](const std::string& f) { expectIndices(f + "/made.bin"); }},
+        {"links in a loop",
+         [](const std::string& f) {
+             symlinkAt("b", f + "/a");
+             symlinkAt("a", f + "/b");
+         },
+         {"--indices", "a"}, "", "", 2, "cannot write 'a': Too many levels of symbolic links",
+         {"a", "b"}, nullptr},
+        {"a socket", [](const std::string& f) { bindSocket(f + "/socket"); },
+         {"--indices", "socket"}, "", "", 2, "cannot write 'socket': it is a socket", {"socket"},
+         nullptr},
+        {"the null device is written in place", nullptr, {"--indices", "/dev/null"}, "", "", 0,
+         nullptr, {}, [](const std::string&) {
+             EXPECT_TRUE(S_ISCHR(statusOf("/dev/null").st_mode));
+         }},
+        {"a file of the kernel's is refused with its own reason", nullptr,
+         {"--png", "/proc/version"}, "", "", 2,
+         ::geteuid() == 0 ? "cannot write '/proc/version': it is one of the kernel's files"
+                          : "cannot write '/proc/version': Permission denied",
+         {}, nullptr},
+        {"a descriptor path to standard output", nullptr, {"--png", "/dev/fd/1"}, "", "", 2,
+         "cannot write '/dev/fd/1': it is the standard output", {}, nullptr},
+        // as /dev/stdout is, without putting the machine's own at risk
+        {"a link to standard output's descriptor, standard output in a file: both stay",
+         [](const std::string& f) { symlinkAt("/proc/self/fd/1", f + "/stdout"); },
+         {"--png", "stdout"}, "", " > out.png", 2,
+         "cannot write 'stdout': it is the standard output", {"out.png", "stdout"},
+         [](const std::string& f) {
+             expectLink(f + "/stdout", "/proc/self/fd/1");
+             EXPECT_EQ(sizeOf(f + "/out.png"), 0u);
+         }},
+        {"the file standard output goes to, by its name", nullptr, {"--indices", "out.bin"}, "",
+         " > out.bin", 2, "cannot write 'out.bin': it is the standard output", {"out.bin"},
+         nullptr},
+        {"a file size limit below the file's size", nullptr, {"--indices", "out.bin"},
+         "ulimit -f 20; ", "", 2, "cannot write 'out.bin': File too large", {}, nullptr},
+        {"a name of 255 bytes, made", nullptr, {"--indices", std::string(255, 'n')}, "", "", 0,
+         nullptr, {std::string(255, 'n')}, nullptr},
+        {"a name of 255 bytes, replaced",
+         [](const std::string& f) { writeFile(f + "/" + std::string(255, 'r'), "old"); },
+         {"--indices", std::string(255, 'r')}, "", "", 0, nullptr, {std::string(255, 'r')},
+         [](const std::string& f) { expectIndices(f + "/" + std::string(255, 'r')); }},
+        {"a name of 256 bytes is more than the system takes", nullptr,
+         {"--indices", std::string(256, 'n')}, "", "", 2, "File name too long", {}, nullptr},
+        {"an absolute path of 4,095 bytes", [](const std::string& f) { longPathIn(f, true); },
+         {"--indices", "{4095}"}, "", "", 0, nullptr, {std::string(200, 'd')},
+         [](const std::string& f) { expectIndices(longPathIn(f, false)); }},
+        {"an existing file keeps its mode",
+         [](const std::string& f) {
+             writeFile(f + "/kept.bin", "old");
+             ::chmod((f + "/kept.bin").c_str(), 0604);
+         },
+         {"--indices", "kept.bin"}, "", "", 0, nullptr, {"kept.bin"},
+         [](const std::string& f) {
+             expectIndices(f + "/kept.bin");
+             EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 07777, 0604u);
+         }},
+        {"a new file gets 0666 less the umask", nullptr, {"--indices", "new.bin"}, "umask 027; ",
+         "", 0, nullptr, {"new.bin"},
+         [](const std::string& f) { EXPECT_EQ(statusOf(f + "/new.bin").st_mode & 07777, 0640u); }},
+        {"a new file under no umask", nullptr, {"--indices", "new.bin"}, "umask 0; ", "", 0,
+         nullptr, {"new.bin"},
+         [](const std::string& f) { EXPECT_EQ(statusOf(f + "/new.bin").st_mode & 07777, 0666u); }},
+    };
+}
+
+TEST(SphereRenderFiles, TargetsOfEveryKindAreWrittenOrRefusedWithTheRealReason) {
+    runFaultCases(targetCases());
+}
+
+TEST(SphereRenderFiles, TargetsOfEveryKindOnAFileSystemWithoutUnnamedFiles) {
+    runFaultCases(targetCases(), withoutUnnamedFiles());
+}
+
+// A picture on a disk would overwrite what the disk holds: refused, and the node stays.
+TEST(SphereRenderFiles, ABlockDeviceIsRefused) {
+    const auto makeDisk = [](const std::string& f) {
+        ASSERT_EQ(::mknod((f + "/disk").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    };
+    {
+        TemporaryDirectory trial;
+        if (::mknod(trial.path("disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) {
+            GTEST_SKIP() << "cannot make a block device node: " << std::strerror(errno);
+        }
+    }
+    runFaultCases({
+        {"a block device", makeDisk, {"--indices", "disk"}, "", "", 2,
+         "cannot write 'disk': it is a block device", {"disk"},
+         [](const std::string& f) { EXPECT_TRUE(S_ISBLK(statusOf(f + "/disk").st_mode)); }},
+    });
+}
+
+// Root may give a file to anyone: the replaced file's owner and group stay.
+TEST(SphereRenderFiles, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    const auto givenAway = [](const std::string& f) {
+        writeFile(f + "/theirs.bin", "old");
+        ASSERT_EQ(::chown((f + "/theirs.bin").c_str(), 1234, 5678), 0);
+        ::chmod((f + "/theirs.bin").c_str(), 0640);
+    };
+    const auto stillTheirs = [](const std::string& f) {
+        const struct stat status = statusOf(f + "/theirs.bin");
+        EXPECT_EQ(status.st_uid, 1234u);
+        EXPECT_EQ(status.st_gid, 5678u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        expectIndices(f + "/theirs.bin");
+    };
+    const std::vector<FaultCase> cases = {
+        {"owner and group kept", givenAway, {"--indices", "theirs.bin"}, "", "", 0, nullptr,
+         {"theirs.bin"}, stillTheirs},
+    };
+    runFaultCases(cases);
+    runFaultCases(cases, withoutUnnamedFiles());
+}
+
+// In a sticky folder only a file's owner may replace it; the rename at the end says so, and
+// the old file stays whole.
+TEST(SphereRenderFiles, AFileThatMayNotBeReplacedStaysAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    const auto sticky = [](const std::string& f) {
+        ::chmod(f.c_str(), 01777);
+        writeFile(f + "/theirs.bin", "old");
+        ASSERT_EQ(::chown((f + "/theirs.bin").c_str(), 1234, 1234), 0);
+        ::chmod((f + "/theirs.bin").c_str(), 0666);
+    };
+    const std::string asNobody =
+        "set -- /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; ";
+    const std::vector<FaultCase> cases = {
+        {"another user's file in a sticky folder", sticky, {"--indices", "theirs.bin"}, asNobody,
+         "", 2, "cannot write 'theirs.bin': Operation not permitted", {"theirs.bin"},
+         [](const std::string& f) { EXPECT_EQ(testing::readFile(f + "/theirs.bin"), "old"); }},
+    };
+    runFaultCases(cases);
+    runFaultCases(cases, withoutUnnamedFiles());
+}
+
+// An unnamed file is linked in through /proc; in a mount namespace without it, a named one is
+// put in place instead.
+TEST(SphereRenderFiles, WithoutProcTheFileIsStillPutInPlace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes read /proc themselves";
+#endif
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs a mount namespace of its own";
+    }
+    const std::string withoutProc =
+        "set -- unshare -m sh -c 'umount -l /proc && exec \"$@\"' sh \"$@\"; ";
+    runFaultCases({
+        {"a new file", nullptr, {"--indices", "new.bin"}, withoutProc, "", 0, nullptr,
+         {"new.bin"}, [](const std::string& f) { expectIndices(f + "/new.bin"); }},
+        {"a replaced file", [](const std::string& f) { writeFile(f + "/old.bin", "old"); },
+         {"--indices", "old.bin"}, withoutProc, "", 0, nullptr, {"old.bin"},
+         [](const std::string& f) { expectIndices(f + "/old.bin"); }},
+    });
+}
+
+TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> setUp;
+        std::string png, indices;
+    };
+    const auto fileA = [](const std::string& f) { writeFile(f + "/a", "old"); };
+    const std::vector<Case> cases = {
+        {"a new file, twice by other names", nullptr, "a", "./a"},
+        {"through a folder and back",
+         [](const std::string& f) { std::filesystem::create_directory(f + "/d"); }, "a", "d/../a"},
+        {"a file and a link to it", fileA, "a", "link"},
+        {"a link to a file not yet there, and that file", nullptr, "link", "a"},
+        {"a file and another name of it", [](const std::string& f) {
+             writeFile(f + "/a", "old");
+             ::link((f + "/a").c_str(), (f + "/b").c_str());
+         }, "a", "b"},
+        {"an existing file by its absolute path", fileA, "a", "{}/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        if (c.setUp) c.setUp(folder);
+        ::symlink("a", (folder + "/link").c_str());
+        const std::vector<std::string> before = sorted(directory.entries());
+        const std::string indices = c.indices == "{}/a" ? folder + "/a" : c.indices;
+        const auto run = renderIn(folder, {"sphere640", "--png", c.png, "--indices", indices});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.standardError.find("name the same file"), std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(run.standardOutput, "");  // nothing drawn: not even the start line
+        EXPECT_EQ(sorted(directory.entries()), before);
+        if (std::count(before.begin(), before.end(), "a") == 1) {
+            EXPECT_EQ(testing::readFile(folder + "/a"), "old");
+        }
+    }
+    TemporaryDirectory directory;
+    const auto run = renderIn(folderOf(directory),
+                              {"sphere320", "--png", "/dev/null", "--indices", "/dev/../dev/null"});
+    EXPECT_EQ(run.exitStatus, 0) << "the null device holds nothing to mix up";
+}
+
+// A pipe is written in place; a reader that left is a write that failed.
+TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
+    for (const bool readerStays : {true, false}) {
+        SCOPED_TRACE(readerStays ? "the reader reads it all" : "the reader has left");
+        TemporaryDirectory directory;
+        const std::string fifo = directory.path("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::size_t received = 0;
+        std::thread reader([&] {
+            const int descriptor = ::open(fifo.c_str(), O_RDONLY);
+            char buffer[4096];
+            ssize_t length = 0;
+            while (readerStays && (length = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+                received += static_cast<std::size_t>(length);
+            }
+            ::close(descriptor);
+        });
+        const auto run = renderIn(folderOf(directory), {"sphere320", "--indices", "fifo"});
+        // a run that never opened the pipe must not leave the reader waiting
+        const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        reader.join();
+        if (unblock >= 0) ::close(unblock);
+        EXPECT_EQ(run.signal, 0);
+        if (readerStays) {
+            EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+            EXPECT_EQ(received, indexBytes320);
+        } else {
+            EXPECT_EQ(run.exitStatus, 2);
+            EXPECT_NE(run.standardError.find("cannot write 'fifo': Broken pipe"), std::string::npos)
+                << run.standardError;
+        }
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"fifo"});
+    }
+}
+
+// Starts sphere-render in folder writing out.bin, with no output and no core file.
+// A sanitizer's crash report for a fault signal sent from outside is left out: the signal takes
+// its course as in a plain build.
+pid_t startRender(const std::string& folder, bool namedTemporaries) {
+    const std::string defaultFaults =
+        "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    std::string asanOptions = "verify_asan_link_order=0:" + defaultFaults;
+    std::string tsanOptions = defaultFaults;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asanOptions = variable.substr(13) + ":" + asanOptions;
+        } else if (variable.rfind("TSAN_OPTIONS=", 0) == 0) {
+            tsanOptions = variable.substr(13) + ":" + tsanOptions;
+        } else {
+            environment.push_back(variable);
+        }
+    }
+    if (namedTemporaries) environment.push_back("LD_PRELOAD=" + noUnnamedFiles);
+    environment.push_back("ASAN_OPTIONS=" + asanOptions);
+    environment.push_back("TSAN_OPTIONS=" + tsanOptions);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = renderTool, profile = "sphere320", option = "--indices", file = "out.bin";
+    char* argv[] = {program.data(), profile.data(), option.data(), file.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+struct StormResult {
+    int runs = 0;
+    int endedEarly = 0;  // runs that did not end with status 0
+    int hung = 0;        // runs still there a long while after the signal
+    int leftovers = 0;   // files left in the folder other than a whole out.bin
+};
+
+// Waits for child to end; false when it is still there after a limit far above a whole run's
+// length, and then it is killed.
+bool awaitEnd(pid_t child, int& status) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs sphere-render runs times, each hit by signalNumber at a random moment of its run (most
+// often in its first milliseconds), and counts what is left in the folder.
+StormResult signalStorm(int signalNumber, bool namedTemporaries, int runs) {
+    TemporaryDirectory directory;
+    const std::string folder = folderOf(directory);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    awaitEnd(startRender(folder, namedTemporaries), status);
+    const auto wholeRun = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::remove(folder + "/out.bin");
+
+    std::mt19937 random(static_cast<unsigned>(signalNumber) * 2 + namedTemporaries);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    StormResult result;
+    for (result.runs = 0; result.runs < runs; ++result.runs) {
+        const double u = unit(random);
+        const pid_t child = startRender(folder, namedTemporaries);
+        const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(wholeRun * u * u);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, signalNumber);
+        result.hung += !awaitEnd(child, status);
+        result.endedEarly += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (const std::string& name : directory.entries()) {
+            const bool whole = name == "out.bin" && sizeOf(folder + "/out.bin") == indexBytes320;
+            result.leftovers += !whole;
+            std::filesystem::remove(folder + "/" + name);
+        }
+    }
+    return result;
+}
+
+// SPHERE_SIGNAL_STORM sets the runs for each signal and kind of temporary file.
+int stormRuns() {
+    const char* runs = std::getenv("SPHERE_SIGNAL_STORM");
+    return runs != nullptr ? std::atoi(runs) : 12;
+}
+
+void expectNothingLeft(int signalNumber, bool namedTemporaries) {
+    const StormResult result = signalStorm(signalNumber, namedTemporaries, stormRuns());
+    std::printf("signal storm: %s, %s temporaries: %d runs, %d ended early, %d hung, "
+                "%d files left\n",
+                strsignal(signalNumber), namedTemporaries ? "named" : "unnamed", result.runs,
+                result.endedEarly, result.hung, result.leftovers);
+    EXPECT_EQ(result.leftovers, 0);
+    EXPECT_EQ(result.hung, 0);
+    EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
+}
+
+class SignalStorm : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
+    expectNothingLeft(GetParam(), false);
+    expectNothingLeft(GetParam(), true);
+}
+
+// Every signal a process can catch whose default is to end it (SIGPIPE and SIGXFSZ are
+// failed writes to the tool).
+INSTANTIATE_TEST_SUITE_P(
+    EveryCatchableSignal, SignalStorm,
+    ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                      SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF,
+                      SIGPOLL, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
+    [](const ::testing::TestParamInfo<int>& info) {
+        std::string name = sigabbrev_np(info.param) != nullptr ? sigabbrev_np(info.param) : "";
+        if (info.param == SIGRTMIN) name = "RTMIN";
+        if (info.param == SIGRTMAX) name = "RTMAX";
+        return name;
+    });
+
+// No handler runs on SIGKILL: only a file without a name until it is whole leaves nothing.
+TEST(SphereRenderFiles, SigkillAtAnyMomentLeavesNothingButAWholeFile) {
+    expectNothingLeft(SIGKILL, false);
+}
+
+}  // namespace
+}  // namespace sphere
