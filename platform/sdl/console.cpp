@@ -3,10 +3,8 @@
 // hand the screen's changes to the window thread and end the program once the window closes.
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <span>
-#include <thread>
 
 #include <SDL2/SDL.h>
 
@@ -14,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/posix/break_key.h"
 #include "platform/posix/process_status.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/sdl_library.h"
@@ -51,10 +50,12 @@ void showConsoleText(const char* text, std::size_t length) {
     sdl::handOver(screen);
 }
 
-// SIGINT and SIGTERM end the program as closing the window does; standard output is written
-// out when the process ends, also after the normal return of main.
+// Set up before main: descriptors 0–2 open before the X connection or anything else takes one
+// of their numbers. SIGINT and SIGTERM end the program as closing the window does; standard
+// output is written out when the process ends, also after the normal return of main.
 struct ProcessLife {
     ProcessLife() {
+        posix::openStandardDescriptors();
         posix::setConsoleEcho(showConsoleText);
         struct sigaction action {};
         action.sa_handler = noteStopSignal;
@@ -112,14 +113,15 @@ bool keyAvailable() {
 
 std::int16_t readKey() {
     // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::awaitWindowSystem() || !sdl::windowShown()) endAsClosed();
+    const bool windowSystemUp = sdl::awaitWindowSystem(stopRequested);
     endIfClosed();
+    if (!windowSystemUp || !sdl::windowShown()) endAsClosed();
     sdl::showNow(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     takeKeys();
     endIfClosed();
     while (keyboard.typeAhead.empty()) {
-        std::this_thread::sleep_for(waitSlice);
+        sdl::waitForKeys(waitSlice);
         takeKeys();
         endIfClosed();
     }
@@ -130,7 +132,7 @@ std::int16_t readKey() {
 
 void terminate(std::uint8_t status) {
     posix::flushStandardOutput();
-    std::exit(status);  // the window goes with SDL as the process ends
+    sdl::endProcess(status);  // the window goes with SDL as the process ends
 }
 
 }  // namespace sphere

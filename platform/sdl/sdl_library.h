@@ -8,11 +8,14 @@
 namespace sphere::sdl {
 
 #define SPHERE_SDL_FUNCTIONS(X)                                                               \
-    X(ConvertPixels) X(CreateWindow) X(DestroyWindow) X(FillRect) X(FlushEvents)              \
-    X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetWindowID)             \
-    X(GetWindowSurface) X(InitSubSystem) X(LockSurface) X(PeepEvents) X(PumpEvents) X(Quit)   \
-    X(SetHint) X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize)                \
-    X(StartTextInput) X(TLSCleanup) X(UnionRect) X(UnlockSurface) X(UpdateWindowSurface)      \
+    X(ConvertPixels) X(CreateRenderer) X(CreateRGBSurfaceWithFormat) X(CreateTexture)         \
+    X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState)       \
+    X(FillRect) X(FlushEvents) X(FreeSurface) X(GetCurrentVideoDriver)                        \
+    X(GetDisplayUsableBounds) X(GetError) X(GetRendererOutputSize) X(GetWindowID)             \
+    X(GetWindowSurface) X(InitSubSystem) X(LockSurface) X(PeepEvents)      \
+    X(PumpEvents) X(Quit) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint)               \
+    X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize) X(StartTextInput)         \
+    X(TLSCleanup) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)       \
     X(UpdateWindowSurfaceRects)
 
 // libsdl.CreateWindow is SDL_CreateWindow, and so on.

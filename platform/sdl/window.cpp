@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -19,6 +20,12 @@ constexpr Uint32 pictureFormat = SDL_PIXELFORMAT_RGB888;  // one 32-bit word a p
 
 struct Window {
     SDL_Window* window = nullptr;
+    // Where the window has no surface of its own: the renderer that shows canvas, through
+    // texture, both of the window's size.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* canvas = nullptr;
+    SDL_Surface* surface = nullptr;  // drawn into: the window's own, or canvas
     int width = 0, height = 0;  // the screen in the adapter's pixels
     int scale = 1;
     int originX = 0, originY = 0;  // where the picture's top-left lies in the window
@@ -80,9 +87,55 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
     return {left, top, right - left, bottom - top};
 }
 
+void freeCanvas() {
+    if (shown.texture != nullptr) libsdl.DestroyTexture(shown.texture);
+    if (shown.canvas != nullptr) libsdl.FreeSurface(shown.canvas);
+    shown.texture = nullptr;
+    shown.canvas = nullptr;
+}
+
+// The canvas and texture of the renderer's size, made anew when it has changed.
+SDL_Surface* renderedSurface() {
+    int width = 0, height = 0;
+    if (libsdl.GetRendererOutputSize(shown.renderer, &width, &height) != 0) return nullptr;
+    if (shown.canvas != nullptr && shown.canvas->w == width && shown.canvas->h == height) {
+        return shown.canvas;
+    }
+    freeCanvas();
+    shown.canvas = libsdl.CreateRGBSurfaceWithFormat(0, width, height, 32, pictureFormat);
+    shown.texture = libsdl.CreateTexture(shown.renderer, pictureFormat,
+                                         SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (shown.canvas == nullptr || shown.texture == nullptr) return nullptr;
+    shown.wholeWindowStale = true;
+    return shown.canvas;
+}
+
+// The surface the picture is drawn into: the window's own, or where SDL cannot give one in the
+// display's pixel format, the renderer's canvas.
+SDL_Surface* drawingSurface() {
+    if (shown.renderer == nullptr) {
+        if (SDL_Surface* surface = libsdl.GetWindowSurface(shown.window)) return surface;
+        const std::string surfaceError = libsdl.GetError();
+        shown.renderer = libsdl.CreateRenderer(shown.window, -1, 0);
+        if (shown.renderer == nullptr) {
+            libsdl.SetError("%s, and no renderer can convert for it (%s)", surfaceError.c_str(),
+                            libsdl.GetError());
+            return nullptr;
+        }
+    }
+    return renderedSurface();
+}
+
+void present() {
+    libsdl.RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
+    libsdl.RenderPresent(shown.renderer);
+}
+
 }  // namespace
 
 SDL_Window* testing::shownWindow() { return shown.window; }
+
+SDL_Window* sdlWindow() { return shown.window; }
 
 bool openWindow(int width, int height) {
     const bool sameSize = shown.width == width && shown.height == height;
@@ -107,11 +160,21 @@ bool openWindow(int width, int height) {
 void closeWindow() {
     shown.width = shown.height = 0;
     if (shown.window == nullptr) return;
+    shown.surface = nullptr;
+    freeCanvas();
+    if (shown.renderer != nullptr) libsdl.DestroyRenderer(shown.renderer);
+    shown.renderer = nullptr;
     libsdl.DestroyWindow(shown.window);
     shown.window = nullptr;
 }
 
 bool windowNeedsDrawing() { return shown.window != nullptr && shown.wholeWindowStale; }
+
+bool prepareDrawing() {
+    if (shown.window == nullptr) return true;
+    shown.surface = drawingSurface();
+    return shown.surface != nullptr;
+}
 
 void drawChanges(Picture& picture) {
     int first = picture.firstChangedRow;
@@ -119,9 +182,8 @@ void drawChanges(Picture& picture) {
     // a DAC change shows on every pixel that selects the register
     if (picture.coloursChanged) first = 0, last = shown.height - 1;
     forgetChanges(picture);
-    if (shown.window == nullptr) return;
-    SDL_Surface* surface = libsdl.GetWindowSurface(shown.window);
-    if (surface == nullptr) return;
+    SDL_Surface* const surface = shown.surface;
+    if (shown.window == nullptr || surface == nullptr) return;
 
     if (shown.wholeWindowStale) {
         layOut(*surface);
@@ -142,7 +204,17 @@ void drawChanges(Picture& picture) {
 }
 
 void showDrawn() {
-    if (shown.window != nullptr) {
+    if (shown.texture != nullptr) {
+        if (shown.drawnWhole || shown.drawn.w > 0) {
+            const SDL_Rect whole{0, 0, shown.canvas->w, shown.canvas->h};
+            const SDL_Rect& part = shown.drawnWhole ? whole : shown.drawn;
+            const auto* pixels = static_cast<const std::uint8_t*>(shown.canvas->pixels) +
+                                 static_cast<std::ptrdiff_t>(part.y) * shown.canvas->pitch +
+                                 part.x * 4;
+            libsdl.UpdateTexture(shown.texture, &part, pixels, shown.canvas->pitch);
+            present();
+        }
+    } else if (shown.window != nullptr) {
         if (shown.drawnWhole) {
             libsdl.UpdateWindowSurface(shown.window);
         } else if (shown.drawn.w > 0) {
@@ -160,7 +232,12 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
             shown.wholeWindowStale = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:  // the surface still holds the picture: show it again
-            if (!shown.wholeWindowStale) libsdl.UpdateWindowSurface(shown.window);
+            if (shown.wholeWindowStale) break;
+            if (shown.texture != nullptr) {
+                present();
+            } else if (shown.renderer == nullptr) {
+                libsdl.UpdateWindowSurface(shown.window);
+            }
             break;
         default:
             break;

@@ -1,7 +1,9 @@
 #pragma once
 // The window that shows the picture: opened for a graphics mode, closed by text mode, scaled by
-// a whole factor with the picture centred in black borders. Only the window thread, which
-// started SDL's video, calls these.
+// a whole factor with the picture centred in black borders. The picture is drawn into the
+// window's own surface; where SDL has none in the display's pixel format (30-bit colour), into
+// a surface of the picture's format that a renderer converts as it shows it. Only the window
+// thread, which started SDL's video, calls these.
 #include <SDL2/SDL_events.h>
 
 #include "platform/sdl/picture.h"
@@ -17,12 +19,19 @@ bool openWindow(int width, int height);
 
 void closeWindow();
 
+// The open window, or none.
+SDL_Window* sdlWindow();
+
 // The window must be drawn whole: it has just opened, been resized or lost its surface.
 bool windowNeedsDrawing();
 
-// Draws into the window's surface the rows of the picture that changed, every row after a
+// Makes sure the window has a surface of its present size to draw into, which may wait for the
+// window system. False if it has none: SDL_GetError says why.
+bool prepareDrawing();
+
+// Draws into the surface prepared the rows of the picture that changed, every row after a
 // colour change or when the window needs it whole, and clears the picture's marks. Call with
-// the picture locked; nothing shows before showDrawn.
+// the picture locked; nothing shows before showDrawn. Makes no call to the window system.
 void drawChanges(Picture& picture);
 
 // Shows what drawChanges drew; the picture need not be locked.

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <pthread.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
@@ -23,6 +25,7 @@
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/x11_connection.h"
 
 namespace sphere::sdl {
 
@@ -37,28 +40,71 @@ constexpr auto presentInterval = std::chrono::milliseconds(16);  // a frame of a
 // it has been closed: an X error, which ends the process.
 constexpr auto eventInterval = std::chrono::milliseconds(8);
 constexpr auto threadStartPause = std::chrono::microseconds(100);
+// A window thread held up this long in one call to the window system, which answers others in
+// milliseconds, waits for a display that does not answer: the program says so and ends.
+constexpr auto answerLimit = std::chrono::seconds(5);
+constexpr const char* answerLimitText = "no answer for 5 seconds";
+// How often the idle window thread asks the X server for an answer: nothing else it does waits
+// for one, so a server that stopped would go unseen.
+constexpr auto answerCheckInterval = std::chrono::seconds(1);
+// How long the end of the program waits for the window thread to close the window and SDL.
+// Beyond it, the process ends without it: a thread inside a call to a stopped server never
+// returns.
+constexpr auto closingLimit = std::chrono::milliseconds(500);
+// The drawing thread waits for the window thread in slices of this length, between which it
+// sees signals, deadlines and whether the window thread is still making progress.
+constexpr auto waitSlice = eventInterval;
+// The most that one wait counts towards answerLimit, however long it took: a process stopped
+// and continued has not been waiting for the display meanwhile.
+constexpr auto longestCountedWait = std::chrono::milliseconds(20);
+// Processor time, in nanoseconds, that the threads other than the drawing thread use within
+// answerLimit only when they are at work: waiting for an answer, they use none.
+constexpr std::int64_t busyTime = 10'000'000;
 
 enum class Stage { NotBegun, Starting, Ready, Failed };
 
+using SharedLock = std::unique_lock<std::mutex>;
+
 struct WindowThread {
-    // Tried in this order; SDL's own choice would fall back to its offscreen and dummy drivers.
-    const char* videoDrivers = "x11,wayland";
+    // Empty: chosen from the environment when the thread starts.
+    std::string videoDrivers;
     bool startAtOnce = false;  // the mode set that starts the thread waits for SDL's video
     bool graphicsMode = false;  // as the drawing thread last set it
     std::thread thread;
     std::atomic<Stage> stage{Stage::NotBegun};
     std::atomic<bool> closed{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};  // the thread has quit SDL and is returning
+    // Counted up by the window thread between its calls to the window system, from the moment
+    // SDL is loaded (watched): while it stands still, the thread is inside one of them. Inside
+    // one that computes or loads libraries it uses processor time; waiting for an answer, none.
+    std::atomic<std::uint64_t> progress{0};
+    std::atomic<bool> watched{false};
+    // The X connection broke inside a call, which may not return: the thread waits for the end.
+    std::atomic<bool> parked{false};
 
-    std::mutex lock;  // guards what follows
+    // The drawing thread's alone.
+    std::uint64_t progressSeen = 0;
+    std::int64_t othersTimeSeen = 0;  // processor time of the other threads, in nanoseconds
+    Clock::duration waitedWithoutProgress{};
+    bool stuck = false;  // the window thread was found held up: the end does not wait for it
+    bool closing = false;
+    Clock::time_point closingDeadline{};
+    int exitStatus = 0;
+
+    // Guards what follows. The window thread never holds it while it calls the window system,
+    // which may not answer: the drawing thread's waits for it stay short.
+    std::mutex lock;
     std::condition_variable wake;  // each side tells the other that something is to be seen
     Picture picture;
-    bool modeChanged = false;  // the window must follow the picture's size
+    std::uint64_t modeSets = 0, modeSetsFollowed = 0;  // the window follows the picture's size
     std::uint64_t showsAsked = 0, showsDone = 0;
-    bool stop = false;
-    std::string failedWhat, failedReason;
+    std::string failedWhat, failedReason;  // written once, before stage becomes Failed
 };
 
 WindowThread windowThread;
+// The window thread's hold on the shared state, for Xlib's handlers, which run inside its calls.
+SharedLock* windowThreadHold = nullptr;
 
 std::uint32_t packed(vga::Rgb colour) {
     return std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
@@ -92,17 +138,51 @@ void takeChanges(vga::Adapter& screen, Picture& picture) {
     screen.coloursChanged = false;
 }
 
-void fail(std::unique_lock<std::mutex>& guard, const char* what, const char* reason) {
-    if (!guard.owns_lock()) guard.lock();
-    windowThread.failedWhat = what;
-    windowThread.failedReason = reason;
-    windowThread.stage = Stage::Failed;
+// On the window thread: records the first failure for the drawing thread, which ends the
+// process with it. The lock is held or not afterwards as it was before.
+void recordFailure(SharedLock& guard, const char* what, const char* reason) {
+    const bool held = guard.owns_lock();
+    if (!held) guard.lock();
+    if (windowThread.stage != Stage::Failed) {
+        windowThread.failedWhat = what;
+        windowThread.failedReason = reason;
+        windowThread.stage = Stage::Failed;
+    }
     windowThread.wake.notify_all();
+    if (!held) guard.unlock();
+}
+
+// Xlib's handler of a broken connection, after which this thread never leaves the call it is
+// in: the drawing thread ends the process, with its held output.
+void loseConnection(const char* reason) {
+    windowThread.parked = true;
+    if (!windowThread.stop) recordFailure(*windowThreadHold, "the display was lost", reason);
+    if (windowThreadHold->owns_lock()) windowThreadHold->unlock();
+}
+
+// Xlib's handler of a refused request: the window has gone from under SDL. Once the window
+// has been closed, requests that still name it are no fault.
+void loseWindow(const char* reason) {
+    if (windowThread.stop || sdlWindow() == nullptr) return;
+    recordFailure(*windowThreadHold, "the window was lost", reason);
+}
+
+// The drivers of the window systems the environment names; SDL's own choice would try Wayland
+// without one named, and fall back to its offscreen and dummy drivers.
+std::string videoDriversNamed() {
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    std::string drivers = named("DISPLAY") ? "x11" : "";
+    if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
 }
 
 bool startVideo() {
     // the variable SDL_VIDEODRIVER must not pick another driver
-    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers, SDL_HINT_OVERRIDE);
+    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers.c_str(),
+                               SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the console's: they end the program as Escape does
     libsdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
@@ -140,49 +220,82 @@ void takeWindowEvents() {
                 windowThread.wake.notify_all();
             }
             if (event.type == SDL_WINDOWEVENT) handleWindowEvent(event.window);
+            if (x11::isDestruction(event, sdlWindow())) {
+                loseWindow("another program destroyed it");
+            }
         }
     }
     libsdl.FlushEvents(SDL_MOUSEMOTION, SDL_LASTEVENT);  // the mouse and the rest go unread
 }
 
-void runWindowThread() {
-    std::unique_lock guard(windowThread.lock, std::defer_lock);
+void showWindow() {
+    WindowThread& shared = windowThread;
+    SharedLock guard(shared.lock, std::defer_lock);
+    windowThreadHold = &guard;
     const char* reason = nullptr;
     if (!loadLibrary(reason)) {
-        fail(guard, "cannot open a window: SDL 2 cannot be loaded", reason);
+        recordFailure(guard, "cannot open a window: SDL 2 cannot be loaded", reason);
         return;
     }
+    shared.watched = true;
+    if (shared.videoDrivers.empty()) shared.videoDrivers = videoDriversNamed();
+    if (shared.videoDrivers.empty()) {
+        recordFailure(guard, "cannot open a window: no X11 or Wayland display to show it on",
+                      "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return;
+    }
+    // Xlib's own handlers would end the process from this thread, in the middle of a call
+    if (shared.videoDrivers.find("x11") != std::string::npos) {
+        x11::handleErrors({loseConnection, loseWindow});
+    }
     if (!startVideo()) {
-        fail(guard, "cannot open a window: no X11 or Wayland display to show it on",
-             libsdl.GetError());
+        recordFailure(guard, "cannot open a window: no X11 or Wayland display to show it on",
+                      libsdl.GetError());
         libsdl.TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
         return;
     }
+    const bool onX11 =
+        std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0 && x11::watchWindow();
     guard.lock();
-    windowThread.stage = Stage::Ready;
-    windowThread.wake.notify_all();
+    shared.stage = Stage::Ready;
+    shared.wake.notify_all();
 
-    WindowThread& shared = windowThread;
-    Clock::time_point lastShown{};
+    Clock::time_point lastShown{}, lastAnswer = Clock::now();
     while (!shared.stop) {
-        if (shared.modeChanged) {
-            shared.modeChanged = false;
-            if (shared.picture.width == 0) {
+        ++shared.progress;
+        if (shared.modeSets > shared.modeSetsFollowed) {
+            const std::uint64_t modeSets = shared.modeSets;
+            const int width = shared.picture.width, height = shared.picture.height;
+            guard.unlock();
+            bool opened = true;
+            if (width == 0) {
                 closeWindow();
-            } else if (!openWindow(shared.picture.width, shared.picture.height)) {
-                fail(guard, "cannot open a window", libsdl.GetError());
+            } else {
+                opened = openWindow(width, height);
+            }
+            guard.lock();
+            if (!opened) {
+                recordFailure(guard, "cannot open a window", libsdl.GetError());
                 // SDL stays up until the drawing thread, which may be reading its event
                 // queue, has seen the failure and ended the process
-                shared.wake.wait(guard, [&] { return shared.stop; });
+                while (!shared.stop) shared.wake.wait_for(guard, eventInterval);
                 break;
             }
+            shared.modeSetsFollowed = modeSets;
             shared.wake.notify_all();
         }
         const bool asked = shared.showsAsked > shared.showsDone;
         const bool due = Clock::now() - lastShown >= presentInterval;
         if (asked || windowNeedsDrawing() || (hasChanges(shared.picture) && due)) {
             const std::uint64_t shows = shared.showsAsked;
-            drawChanges(shared.picture);
+            guard.unlock();
+            const bool drawable = prepareDrawing();
+            guard.lock();
+            if (drawable) {
+                drawChanges(shared.picture);
+            } else {
+                recordFailure(guard, "cannot show the picture in a window", libsdl.GetError());
+            }
             guard.unlock();
             showDrawn();
             lastShown = Clock::now();
@@ -192,9 +305,14 @@ void runWindowThread() {
         }
         guard.unlock();
         takeWindowEvents();
+        if (onX11 && Clock::now() - lastAnswer >= answerCheckInterval) {
+            x11::roundTrip(sdlWindow());
+            lastAnswer = Clock::now();
+        }
         guard.lock();
         shared.wake.wait_for(guard, eventInterval, [&] {
-            return shared.stop || shared.modeChanged || shared.showsAsked > shared.showsDone;
+            return shared.stop || shared.modeSets > shared.modeSetsFollowed ||
+                   shared.showsAsked > shared.showsDone;
         });
     }
     if (guard.owns_lock()) guard.unlock();
@@ -203,19 +321,81 @@ void runWindowThread() {
     libsdl.TLSCleanup();
 }
 
-// Runs when the process ends, however it ends: the window thread must not outlive it.
+void runWindowThread() {
+    showWindow();
+    windowThread.finished = true;
+}
+
+std::int64_t processorTime(clockid_t clock) {
+    timespec time{};
+    if (clock_gettime(clock, &time) != 0) return 0;
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// On the drawing thread, for each wait on the window thread of the given length: true once the
+// window thread has made no progress through a whole answerLimit of them, while the rest of the
+// process (the window thread and the threads that SDL's libraries start to work for it, a
+// software renderer's among them) used next to no processor time. A loaded machine slows them
+// down, but does not stop them.
+bool windowThreadStuck(Clock::duration waited) {
+    WindowThread& shared = windowThread;
+    if (!shared.watched || shared.stage == Stage::Failed || shared.finished) return false;
+    const std::uint64_t progress = shared.progress;
+    const std::int64_t othersTime =
+        processorTime(CLOCK_PROCESS_CPUTIME_ID) - processorTime(CLOCK_THREAD_CPUTIME_ID);
+    if (progress != shared.progressSeen || othersTime - shared.othersTimeSeen > busyTime) {
+        shared.progressSeen = progress;
+        shared.othersTimeSeen = othersTime;
+        shared.waitedWithoutProgress = {};
+        return false;
+    }
+    shared.waitedWithoutProgress += std::min<Clock::duration>(waited, longestCountedWait);
+    return shared.waitedWithoutProgress >= answerLimit;
+}
+
+[[noreturn]] void failAsStuck() {
+    windowThread.stuck = true;
+    failWithoutWindow("the display does not answer", answerLimitText);
+}
+
+// Waits one slice on the shared state, held on entry and on return; ends the process if the
+// window thread has made no progress for too long.
+template <typename Predicate>
+void waitShared(SharedLock& guard, Predicate done) {
+    const Clock::time_point begun = Clock::now();
+    windowThread.wake.wait_for(guard, waitSlice, done);
+    if (!done() && windowThreadStuck(Clock::now() - begun)) {
+        guard.unlock();
+        failAsStuck();
+    }
+}
+
+// The program is ending: it waits for the window thread no longer than closingLimit in all.
+bool closingTimeIsUp() {
+    if (!windowThread.closing) {
+        windowThread.closing = true;
+        windowThread.closingDeadline = Clock::now() + closingLimit;
+    }
+    return Clock::now() >= windowThread.closingDeadline;
+}
+
+// Runs as the process ends, however it ends: the window thread must not outlive it.
 void endWindowThread() {
-    // Xlib ends the process from the window thread when the display connection breaks
-    if (!windowThread.thread.joinable() ||
-        windowThread.thread.get_id() == std::this_thread::get_id()) {
+    WindowThread& shared = windowThread;
+    if (!shared.thread.joinable() || shared.thread.get_id() == std::this_thread::get_id()) return;
+    shared.stop = true;
+    shared.wake.notify_all();
+    while (!shared.finished && !shared.parked && !shared.stuck && !closingTimeIsUp()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (shared.finished) {
+        shared.thread.join();
         return;
     }
-    {
-        const std::lock_guard guard(windowThread.lock);
-        windowThread.stop = true;
-    }
-    windowThread.wake.notify_all();
-    windowThread.thread.join();
+    // The thread is inside a call to a display that does not answer, or whose connection
+    // broke, and may never return: the process ends without it.
+    posix::flushStandardOutput();
+    ::_exit(shared.exitStatus);
 }
 
 }  // namespace
@@ -227,11 +407,21 @@ void testing::useDummyVideoDriver() {
 
 void failWithoutWindow(const char* what, const char* reason) {
     posix::flushStandardOutput();
+    // the message starts a line of its own where it follows text on the same terminal
+    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
     std::fprintf(stderr,
                  "%s%s: %s (%s).\n"
                  "sphere-render draws the picture to a PNG file without a display.\n",
-                 posix::terminalLineOpen() ? "\n" : "", programName, what, reason);
-    std::exit(noDisplayStatus);
+                 afterText ? "\n" : "", programName, what, reason);
+    endProcess(noDisplayStatus);
+}
+
+void endProcess(std::uint8_t status) {
+    windowThread.exitStatus = status;
+    // before exit, whose first handlers free what the libraries SDL loaded registered them
+    // for, and which the window thread may still be using
+    endWindowThread();
+    std::exit(status);
 }
 
 void startWindowThread() {
@@ -250,7 +440,7 @@ void startWindowThread() {
     // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
     // drawing wakes up on an idle one.
     std::this_thread::sleep_for(threadStartPause);
-    if (windowThread.startAtOnce) awaitWindowSystem();
+    if (windowThread.startAtOnce) awaitWindowSystem(nullptr);
 }
 
 bool windowSystemReady() {
@@ -261,11 +451,14 @@ bool windowSystemReady() {
     return stage == Stage::Ready;
 }
 
-bool awaitWindowSystem() {
+bool awaitWindowSystem(bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun) return false;
     {
-        std::unique_lock guard(windowThread.lock);
-        windowThread.wake.wait(guard, [] { return windowThread.stage != Stage::Starting; });
+        SharedLock guard(windowThread.lock);
+        while (windowThread.stage == Stage::Starting) {
+            if (giveUp != nullptr && giveUp()) return false;
+            waitShared(guard, [] { return windowThread.stage != Stage::Starting; });
+        }
     }
     return windowSystemReady();
 }
@@ -274,35 +467,44 @@ void showMode(const vga::Adapter& screen) {
     windowThread.graphicsMode = vga::isGraphicsMode(screen.mode);
     if (windowThread.graphicsMode) startWindowThread();
     if (windowThread.stage == Stage::NotBegun) return;
-    std::unique_lock guard(windowThread.lock);
+    SharedLock guard(windowThread.lock);
     windowThread.picture.width = screen.width;
     windowThread.picture.height = screen.height;
     forgetChanges(windowThread.picture);  // the mode set marks its whole screen in the adapter
-    windowThread.modeChanged = true;
+    const std::uint64_t modeSets = ++windowThread.modeSets;
     windowThread.wake.notify_all();
     if (windowThread.graphicsMode) return;
-    windowThread.wake.wait(guard, [] {
-        return !windowThread.modeChanged || windowThread.stage == Stage::Failed;
-    });
+    // text mode comes as the program ends
+    const auto windowFollowed = [modeSets] {
+        return windowThread.modeSetsFollowed >= modeSets || windowThread.stage == Stage::Failed;
+    };
+    while (!windowFollowed() && !closingTimeIsUp()) waitShared(guard, windowFollowed);
 }
 
 bool windowShown() { return windowThread.graphicsMode; }
 
 void handOver(vga::Adapter& screen) {
-    std::unique_lock guard(windowThread.lock, std::try_to_lock);
+    SharedLock guard(windowThread.lock, std::try_to_lock);
     if (guard.owns_lock()) takeChanges(screen, windowThread.picture);
 }
 
 void showNow(vga::Adapter& screen, bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun || !windowThread.graphicsMode) return;
-    std::unique_lock guard(windowThread.lock);
+    SharedLock guard(windowThread.lock);
     takeChanges(screen, windowThread.picture);
     const std::uint64_t shows = ++windowThread.showsAsked;
     windowThread.wake.notify_all();
-    while (windowThread.showsDone < shows && !windowThread.closed &&
-           windowThread.stage != Stage::Failed && !giveUp()) {
-        windowThread.wake.wait_for(guard, eventInterval);
-    }
+    const auto shown = [shows] {
+        return windowThread.showsDone >= shows || windowThread.closed ||
+               windowThread.stage == Stage::Failed;
+    };
+    while (!shown() && !giveUp()) waitShared(guard, shown);
+}
+
+void waitForKeys(std::chrono::milliseconds slice) {
+    const Clock::time_point begun = Clock::now();
+    std::this_thread::sleep_for(slice);
+    if (windowThreadStuck(Clock::now() - begun)) failAsStuck();
 }
 
 bool windowClosed() { return windowThread.closed; }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/process.h"
 #include "x_session.h"
@@ -73,6 +76,34 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
     return differing;
 }
 
+// Waits for the window to show the picture at a whole scale in a window of the given size.
+::testing::AssertionResult windowShows(const VirtualDisplay& display, unsigned long window,
+                                       const Image& picture, int expectedWidth, int expectedHeight,
+                                       int scale) {
+    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+    long differing = -1;
+    Image seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = display.capture(window);
+        if (seen.width == expectedWidth && seen.height == expectedHeight) {
+            differing = differingPixels(seen, picture, scale);
+            if (differing == 0) return ::testing::AssertionSuccess();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ::testing::AssertionFailure()
+           << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth << "x"
+           << expectedHeight << " at scale " << scale << "; " << differing << " pixels differ";
+}
+
+// The program's window on the display, once it is visible; 0 if none appears.
+unsigned long findWindow(const VirtualDisplay& display, const std::string& program) {
+    const testing::ProcessResult search = display.run(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + program + "$"},
+        toolTimeout);
+    return search.exitStatus == 0 ? std::stoul(search.standardOutput) : 0;
+}
+
 enum class Action { Key, Close, Terminate, ResizeThenEscape };
 
 struct WindowRun {
@@ -83,10 +114,14 @@ struct WindowRun {
     const char* key;  // xdotool's name of the key pressed at the closing wait
     int status;
     int resizedWidth = 0, resizedHeight = 0, resizedScale = 0;  // ResizeThenEscape
+    // the X screen's colour depth, and whether the program starts with standard output closed
+    int depth = 24;
+    bool outputClosed = false;
 };
 
 void PrintTo(const WindowRun& run, std::ostream* out) {
-    *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << ", "
+    *out << run.program << " on " << run.screenWidth << "x" << run.screenHeight << "x" << run.depth
+         << (run.outputClosed ? " with standard output closed" : "") << ", "
          << (run.action == Action::Close              ? "close button"
              : run.action == Action::Terminate        ? "SIGTERM"
              : run.action == Action::ResizeThenEscape ? "resized, then Escape"
@@ -102,6 +137,12 @@ const WindowRun runs[] = {
     {"sphere320", 800, 600, 2, Action::Key, "ctrl+c", 0},
     {"sphere320", 400, 300, 1, Action::Terminate, "", 1},
     {"sphere640", 1400, 1000, 2, Action::ResizeThenEscape, "Escape", 1, 1000, 700, 1},
+    // a 30-bit screen, for which SDL has no window surface: the renderer converts
+    {"sphere640", 800, 600, 1, Action::Key, "a", 0, 0, 0, 0, 30},
+    {"sphere320", 1400, 1000, 4, Action::ResizeThenEscape, "Escape", 1, 900, 500, 2, 30},
+    // the first descriptor the program opens would otherwise be the closed standard output
+    {"sphere640", 800, 600, 1, Action::Key, "Escape", 1, 0, 0, 0, 24, true},
+    {"sphere640", 800, 600, 1, Action::Terminate, "", 1, 0, 0, 0, 24, true},
 };
 
 class WindowEndToEnd : public ::testing::TestWithParam<WindowRun> {};
@@ -112,10 +153,14 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     const Image picture = headlessPicture(run.program, directory);
     ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
 
-    VirtualDisplay display(run.screenWidth, run.screenHeight);
-    RunningProgram program(programPath(run.program),
-                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
-                           directory.path("output"), directory.path("error"));
+    VirtualDisplay display(run.screenWidth, run.screenHeight, run.depth);
+    std::vector<std::string> environment = {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"};
+    // At 30 bits the picture goes through Mesa's software OpenGL, unloaded again as SDL ends:
+    // what it keeps until then, LeakSanitizer can no longer place in any library.
+    if (run.depth == 30) environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+    RunningProgram program(programPath(run.program), environment,
+                           run.outputClosed ? "" : directory.path("output"),
+                           directory.path("error"));
 
     const testing::ProcessResult search = display.run(
         {"xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -129,21 +174,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
               0);
 
     const auto showsPicture = [&](int expectedWidth, int expectedHeight, int scale) {
-        const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
-        long differing = -1;
-        Image seen;
-        while (std::chrono::steady_clock::now() < deadline) {
-            seen = display.capture(window);
-            if (seen.width == expectedWidth && seen.height == expectedHeight) {
-                differing = differingPixels(seen, picture, scale);
-                if (differing == 0) return ::testing::AssertionSuccess();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return ::testing::AssertionFailure()
-               << "window " << seen.width << "x" << seen.height << ", expected " << expectedWidth
-               << "x" << expectedHeight << " at scale " << scale << "; " << differing
-               << " pixels differ";
+        return windowShows(display, window, picture, expectedWidth, expectedHeight, scale);
     };
     ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale));
 
@@ -175,11 +206,115 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
 
     EXPECT_EQ(program.waitForExit(exitTimeout), run.status)
         << testing::readFile(directory.path("error"));
-    EXPECT_EQ(testing::readFile(directory.path("output")),
-              std::string(run.program) == "sphere640" ? "refrac = 1962" : "");
+    if (!run.outputClosed) {
+        EXPECT_EQ(testing::readFile(directory.path("output")),
+                  std::string(run.program) == "sphere640" ? "refrac = 1962" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WindowEndToEnd, ::testing::ValuesIn(runs));
+
+// The X server failing under a running program: it stops answering (SIGSTOP) or goes away. A
+// signal ends the program at once, whatever the window thread is waiting for; without one, the
+// program says what happened and ends with status 2. Either way its held output is written.
+enum class Fault {
+    StoppedBeforeStart,     // the connection is accepted, and never answered
+    StoppedAtClosingWait,   // after the picture is shown
+    KilledAsDrawingStarts,  // the server ends
+    KilledAtClosingWait,    // the server ends
+    ClientKilled,           // xkill: the server breaks the program's connection
+    WindowDestroyed,        // by another client
+};
+
+struct FaultRun {
+    const char* name;
+    Fault fault;
+    int signal;  // sent after the fault, or 0
+    int status;
+    const char* message;  // on standard error, after "sphere640: "; nullptr: none
+};
+
+void PrintTo(const FaultRun& run, std::ostream* out) { *out << run.name; }
+
+const FaultRun faultRuns[] = {
+    {"stopped before the start, SIGTERM", Fault::StoppedBeforeStart, SIGTERM, 1, nullptr},
+    {"stopped before the start, SIGINT", Fault::StoppedBeforeStart, SIGINT, 1, nullptr},
+    {"stopped before the start", Fault::StoppedBeforeStart, 0, 2, "the display does not answer"},
+    {"stopped at the closing wait, SIGTERM", Fault::StoppedAtClosingWait, SIGTERM, 1, nullptr},
+    {"stopped at the closing wait", Fault::StoppedAtClosingWait, 0, 2,
+     "the display does not answer"},
+    {"killed as the drawing starts", Fault::KilledAsDrawingStarts, 0, 2, ""},
+    {"killed at the closing wait", Fault::KilledAtClosingWait, 0, 2, "the display was lost"},
+    {"its client killed", Fault::ClientKilled, 0, 2, "the display was lost"},
+    {"the window destroyed", Fault::WindowDestroyed, 0, 2, "the window was lost"},
+};
+
+// SIGINT and SIGTERM end the program within this, however the display fails.
+const Seconds signalTimeout{2};
+
+class DisplayFault : public ::testing::TestWithParam<FaultRun> {};
+
+TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
+    const FaultRun& run = GetParam();
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture("sphere640", directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+    VirtualDisplay display(800, 600);
+    if (run.fault == Fault::StoppedBeforeStart) display.stopServer();
+    RunningProgram program(SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+                           directory.path("output"), directory.path("error"));
+
+    switch (run.fault) {
+        case Fault::StoppedBeforeStart:
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            break;
+        case Fault::KilledAsDrawingStarts:
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            display.killServer();
+            break;
+        default: {
+            const unsigned long window = findWindow(display, "sphere640");
+            ASSERT_NE(window, 0u) << "no window";
+            ASSERT_TRUE(windowShows(display, window, picture, 640, 480, 1));
+            if (run.fault == Fault::StoppedAtClosingWait) display.stopServer();
+            if (run.fault == Fault::KilledAtClosingWait) display.killServer();
+            if (run.fault == Fault::WindowDestroyed) display.destroy(window);
+            if (run.fault == Fault::ClientKilled) {
+                ASSERT_EQ(
+                    display.run({"xdotool", "windowkill", std::to_string(window)}, toolTimeout)
+                        .exitStatus,
+                    0);
+            }
+            break;
+        }
+    }
+    if (run.signal != 0) {
+        program.signal(run.signal);
+        EXPECT_EQ(program.waitForExit(signalTimeout), run.status) << "not ended at once";
+    } else {
+        EXPECT_EQ(program.waitForExit(exitTimeout), run.status);
+    }
+    const std::string error = testing::readFile(directory.path("error"));
+    if (run.message == nullptr) {
+        EXPECT_EQ(error, "");
+    } else {
+        EXPECT_EQ(error.rfind(std::string("sphere640: ") + run.message, 0), 0u) << error;
+    }
+    EXPECT_EQ(testing::readFile(directory.path("output")), "refrac = 1962");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DisplayFault, ::testing::ValuesIn(faultRuns));
+
+TEST(WindowEndToEnd, An8BitScreenIsRefusedWithAMessage) {
+    TemporaryDirectory directory;
+    VirtualDisplay display(800, 600, 8);  // colour-mapped: SDL has no window format for it
+    RunningProgram program(SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+                           directory.path("output"), directory.path("error"));
+    EXPECT_EQ(program.waitForExit(exitTimeout), 2);
+    const std::string error = testing::readFile(directory.path("error"));
+    EXPECT_EQ(error.rfind("sphere640: cannot show the picture in a window", 0), 0u) << error;
+    EXPECT_EQ(testing::readFile(directory.path("output")), "refrac = 1962");
+}
 
 // What a program without a window says on standard error, and its status.
 void expectNoWindow(const std::vector<std::string>& environment, const std::string& cause) {
@@ -200,6 +335,45 @@ void expectNoWindow(const std::vector<std::string>& environment, const std::stri
 
 TEST(WindowEndToEnd, WithoutADisplaySaysSoAndEndsWithStatus2) {
     expectNoWindow({"DISPLAY", "WAYLAND_DISPLAY"}, "no X11 or Wayland display");
+}
+
+// Standard error alone: nothing of a library's comes before the message.
+TEST(WindowEndToEnd, WithoutADisplayTheMessageStandsAlone) {
+    TemporaryDirectory directory;
+    RunningProgram program(SPHERE320_PATH, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
+                           directory.path("output"), directory.path("error"));
+    EXPECT_EQ(program.waitForExit(exitTimeout), 2);
+    EXPECT_EQ(testing::readFile(directory.path("error")),
+              "sphere320: cannot open a window: no X11 or Wayland display to show it on "
+              "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+              "sphere-render draws the picture to a PNG file without a display.\n");
+}
+
+// Both streams on one terminal: the message starts on a line of its own after the start line.
+TEST(WindowEndToEnd, WithoutADisplayOnATerminalTheMessageStartsALine) {
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::execl(SPHERE640_PATH, SPHERE640_PATH, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {  // EIO once the child is gone
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(shown.rfind("refrac = 1962\r\nsphere640: cannot open a window: no X11 or Wayland", 0),
+              0u)
+        << shown;
 }
 
 TEST(WindowEndToEnd, WithoutALoadableSdlSaysSoAndEndsWithStatus2) {

@@ -20,13 +20,14 @@ constexpr int serverStartTimeout = 20'000;  // ms for Xvfb to report its display
 
 Display* xDisplay(void* connection) { return static_cast<Display*>(connection); }
 
-// The pixel's component under mask, widened to 8 bits.
+// The pixel's component under mask, as the nearest 8-bit level: 8-bit components as they
+// are, wider ones (a 30-bit screen's 10 bits) back to the level they were widened from.
 std::uint8_t component(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
     int shift = 0;
     while (((mask >> shift) & 1) == 0) ++shift;
     const unsigned long maximum = mask >> shift;
-    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
+    return static_cast<std::uint8_t>((((pixel & mask) >> shift) * 255 + maximum / 2) / maximum);
 }
 
 bool reap(pid_t child, Seconds timeout, int& status) {
@@ -41,10 +42,11 @@ bool reap(pid_t child, Seconds timeout, int& status) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(int width, int height) {
+VirtualDisplay::VirtualDisplay(int width, int height, int depth) {
     int ready[2];
     if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
+                               std::to_string(depth);
     const std::string readyFd = std::to_string(ready[1]);
     server = ::fork();
     if (server == 0) {
@@ -77,6 +79,7 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    continueServer();
     if (connection != nullptr) XCloseDisplay(xDisplay(connection));
     if (server > 0) {
         ::kill(server, SIGTERM);
@@ -138,6 +141,27 @@ void VirtualDisplay::askToClose(unsigned long window) const {
     XSync(x, False);
 }
 
+void VirtualDisplay::destroy(unsigned long window) const {
+    Display* x = xDisplay(connection);
+    XDestroyWindow(x, window);
+    XSync(x, False);
+}
+
+void VirtualDisplay::stopServer() const { ::kill(server, SIGSTOP); }
+
+void VirtualDisplay::continueServer() const {
+    if (server > 0) ::kill(server, SIGCONT);
+}
+
+void VirtualDisplay::killServer() {
+    // closed first: on a broken connection Xlib would end this process
+    if (connection != nullptr) XCloseDisplay(xDisplay(connection));
+    connection = nullptr;
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    server = -1;
+}
+
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& environment,
                                const std::string& outputPath, const std::string& errorPath) {
     child = ::fork();
@@ -151,11 +175,15 @@ RunningProgram::RunningProgram(const std::string& path, const std::vector<std::s
             }
         }
         const int input = ::open("/dev/null", O_RDONLY);
-        const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(input, STDIN_FILENO);
-        ::dup2(output, STDOUT_FILENO);
         ::dup2(error, STDERR_FILENO);
+        if (outputPath.empty()) {
+            ::close(STDOUT_FILENO);
+        } else {
+            const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(output, STDOUT_FILENO);
+        }
         ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -14,11 +14,11 @@ namespace sphere::testing {
 
 using Seconds = std::chrono::seconds;
 
-// Xvfb on a display number of its own choosing, with one screen of the given size; gone with
-// the object.
+// Xvfb on a display number of its own choosing, with one screen of the given size and colour
+// depth; gone with the object.
 class VirtualDisplay {
 public:
-    VirtualDisplay(int width, int height);
+    VirtualDisplay(int width, int height, int depth = 24);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -38,14 +38,25 @@ public:
     // What the window manager does for the close button: WM_DELETE_WINDOW.
     void askToClose(unsigned long window) const;
 
+    // Destroys the window as another X client can.
+    void destroy(unsigned long window) const;
+
+    // The server stops answering (SIGSTOP), until it is continued (here or at the end).
+    void stopServer() const;
+    void continueServer() const;
+
+    // The server ends at once (SIGKILL); nothing may be asked of the object afterwards.
+    void killServer();
+
 private:
     pid_t server = -1;
     std::string display;
     void* connection = nullptr;  // the test's own Xlib connection
 };
 
-// A program running in the background with its standard output and error in files.
-// environment: "NAME=VALUE" sets a variable, a bare "NAME" removes it.
+// A program running in the background with its standard output and error in files (an empty
+// outputPath: standard output closed). environment: "NAME=VALUE" sets a variable, a bare
+// "NAME" removes it.
 class RunningProgram {
 public:
     RunningProgram(const std::string& path, const std::vector<std::string>& environment,
