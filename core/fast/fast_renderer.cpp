@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -259,6 +260,9 @@ std::atomic<std::int32_t> rowsClaimed{0};
 std::atomic<std::int32_t> rowsDrawn{0};  // by the drawing thread; waiting workers watch it
 std::atomic<bool> drawingStopped{false};
 Workspace workspaces[maxWorkers + 1];  // [0]: the drawing thread's
+// Static, so that the end of the process can stop and join them: the key test after a row may
+// end the program from inside the drawing.
+std::thread workers[maxWorkers];
 std::int32_t mirrorFromOfPicture = 0;  // firstMirrorIndex, set before the workers start
 
 std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
@@ -298,6 +302,16 @@ void computeRows(const Profile& profile, const LensTables& tables, Workspace& wo
     }
 }
 
+// Stops the workers at the next row and waits for them to end.
+void joinWorkers() {
+    drawingStopped.store(true, std::memory_order_release);
+    rowsDrawn.fetch_add(ringRows, std::memory_order_acq_rel);  // wakes those waiting for room
+    rowsDrawn.notify_all();
+    for (std::thread& worker : workers) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
 // putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
 void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixelValues) {
     const std::int32_t columns = 2 * profile.sampleHalfWidth / samplesPerSide;
@@ -330,7 +344,8 @@ void renderSceneFast(const Profile& profile, const LensTables& tables, std::int3
     drawingStopped.store(false, std::memory_order_relaxed);
 
     workerThreads = std::clamp(workerThreads, 0, maxWorkers);
-    std::thread workers[maxWorkers];
+    static const bool joinedAtExit = std::atexit(joinWorkers) == 0;
+    static_cast<void>(joinedAtExit);
     for (std::int32_t j = 0; j < workerThreads; ++j) {
         workers[j] = std::thread(computeRows, std::cref(profile), std::cref(tables),
                                  std::ref(workspaces[j + 1]));
@@ -355,7 +370,7 @@ void renderSceneFast(const Profile& profile, const LensTables& tables, std::int3
         rowsDrawn.notify_all();
         if (stop) break;
     }
-    for (std::int32_t j = 0; j < workerThreads; ++j) workers[j].join();
+    joinWorkers();
 }
 
 std::int32_t lastPictureFallbacks() { return fallbacksOfLastPicture; }
