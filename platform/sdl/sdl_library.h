@@ -7,6 +7,7 @@
 
 namespace sphere::sdl {
 
+// clang-format off
 #define SPHERE_SDL_FUNCTIONS(X)                                                               \
     X(ConvertPixels) X(CreateRenderer) X(CreateRGBSurfaceWithFormat) X(CreateTexture)         \
     X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState)       \
@@ -17,6 +18,7 @@ namespace sphere::sdl {
     X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize) X(StartTextInput)         \
     X(TLSCleanup) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)       \
     X(UpdateWindowSurfaceRects)
+// clang-format on
 
 // libsdl.CreateWindow is SDL_CreateWindow, and so on.
 struct Library {

@@ -68,7 +68,7 @@ using SharedLock = std::unique_lock<std::mutex>;
 struct WindowThread {
     // Empty: chosen from the environment when the thread starts.
     std::string videoDrivers;
-    bool startAtOnce = false;  // the mode set that starts the thread waits for SDL's video
+    bool startAtOnce = false;   // the mode set that starts the thread waits for SDL's video
     bool graphicsMode = false;  // as the drawing thread last set it
     std::thread thread;
     std::atomic<Stage> stage{Stage::NotBegun};
@@ -254,8 +254,8 @@ void showWindow() {
         libsdl.TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
         return;
     }
-    const bool onX11 =
-        std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0 && x11::watchWindow();
+    const bool onX11 = std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0 &&
+                       x11::watchWindow();
     guard.lock();
     shared.stage = Stage::Ready;
     shared.wake.notify_all();
@@ -341,8 +341,8 @@ bool windowThreadStuck(Clock::duration waited) {
     WindowThread& shared = windowThread;
     if (!shared.watched || shared.stage == Stage::Failed || shared.finished) return false;
     const std::uint64_t progress = shared.progress;
-    const std::int64_t othersTime =
-        processorTime(CLOCK_PROCESS_CPUTIME_ID) - processorTime(CLOCK_THREAD_CPUTIME_ID);
+    const std::int64_t othersTime = processorTime(CLOCK_PROCESS_CPUTIME_ID) -
+                                    processorTime(CLOCK_THREAD_CPUTIME_ID);
     if (progress != shared.progressSeen || othersTime - shared.othersTimeSeen > busyTime) {
         shared.progressSeen = progress;
         shared.othersTimeSeen = othersTime;
