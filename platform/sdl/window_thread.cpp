@@ -179,6 +179,16 @@ std::string videoDriversNamed() {
     return drivers;
 }
 
+// Settings of the libraries below SDL, where the user has not made them. The keyboard gives
+// ASCII, which needs no compose sequences; without a compose file of the user's choosing, Xlib
+// would read the locale's table of thousands of them as SDL opens its input method. Nor does it
+// need an input method, for which SDL would reach the session bus: where none is named, that
+// means forking a launcher that would start a bus for the display and leave it running.
+void setInputEnvironment() {
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 bool startVideo() {
     // the variable SDL_VIDEODRIVER must not pick another driver
     libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers.c_str(),
@@ -188,13 +198,6 @@ bool startVideo() {
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
     libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
-    // user's choosing, Xlib would read the locale's table of thousands of them as SDL opens its
-    // input method, which takes longer than drawing the smaller picture.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Nor an input method, for which SDL would reach the session bus: where none is named, that
-    // means forking a launcher that would start a bus for the display and leave it running.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.
@@ -427,6 +430,8 @@ void endProcess(std::uint8_t status) {
 void startWindowThread() {
     if (windowThread.stage != Stage::NotBegun) return;
     std::atexit(endWindowThread);
+    // before the window thread reads the environment: setenv is safe only with one thread
+    setInputEnvironment();
     windowThread.stage = Stage::Starting;
     // the signals that end the program are the drawing thread's to see
     sigset_t blocked, previous;
