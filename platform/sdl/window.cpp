@@ -178,10 +178,9 @@ bool prepareDrawing() {
 }
 
 void drawChanges(Picture& picture) {
-    int first = picture.firstChangedRow;
-    int last = picture.lastChangedRow;
+    vga::ChangedRows rows = picture.changedRows;
     // a DAC change shows on every pixel that selects the register
-    if (picture.coloursChanged) first = 0, last = shown.height - 1;
+    if (picture.coloursChanged) rows.markAll(shown.height);
     forgetChanges(picture);
     SDL_Surface* const surface = shown.surface;
     if (shown.window == nullptr || surface == nullptr) return;
@@ -191,17 +190,16 @@ void drawChanges(Picture& picture) {
         const bool bordered = shown.width * shown.scale != surface->w ||
                               shown.height * shown.scale != surface->h;
         if (bordered) libsdl.FillRect(surface, nullptr, 0);
-        first = 0;
-        last = shown.height - 1;
+        rows.markAll(shown.height);
         shown.wholeWindowStale = false;
         shown.drawnWhole = true;
     }
-    if (first > last) return;
+    if (rows.empty()) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
-    const SDL_Rect rows = drawRows(picture, *surface, first, last);
+    const SDL_Rect area = drawRows(picture, *surface, rows.first, rows.last);
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
-    libsdl.UnionRect(&shown.drawn, &rows, &shown.drawn);
+    libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }
 
 void showDrawn() {

@@ -112,19 +112,14 @@ std::uint32_t packed(vga::Rgb colour) {
 
 // With the lock held: the adapter's changes into the picture.
 void takeChanges(vga::Adapter& screen, Picture& picture) {
-    const int first = screen.firstChangedRow;
-    const int last = std::min<int>(screen.lastChangedRow, picture.height - 1);
-    if (first <= last) {
-        const auto offset = static_cast<std::size_t>(first * picture.width);
-        const auto size = static_cast<std::size_t>((last - first + 1) * picture.width);
+    vga::ChangedRows rows = screen.changedRows;
+    rows.keepBelow(picture.height);
+    if (!rows.empty()) {
+        const auto width = static_cast<std::size_t>(picture.width);
+        const auto offset = static_cast<std::size_t>(rows.first) * width;
+        const auto size = static_cast<std::size_t>(rows.last - rows.first + 1) * width;
         std::copy_n(screen.frame.begin() + offset, size, picture.frame.begin() + offset);
-        if (picture.firstChangedRow > picture.lastChangedRow) {
-            picture.firstChangedRow = first;
-            picture.lastChangedRow = last;
-        } else {
-            picture.firstChangedRow = std::min(picture.firstChangedRow, first);
-            picture.lastChangedRow = std::max(picture.lastChangedRow, last);
-        }
+        picture.changedRows.merge(rows);
     }
     if (screen.coloursChanged) {
         for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
@@ -133,8 +128,7 @@ void takeChanges(vga::Adapter& screen, Picture& picture) {
         }
         picture.coloursChanged = true;
     }
-    screen.firstChangedRow = 0;
-    screen.lastChangedRow = -1;
+    screen.changedRows.clear();
     screen.coloursChanged = false;
 }
 
