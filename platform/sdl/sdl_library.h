@@ -1,8 +1,8 @@
 #pragma once
 // The SDL functions of the window backend, from libSDL2 as the window thread loads it. Linked
-// to the program, SDL and the fifty libraries it brings (sound and its codecs among them)
-// would load before main, a sixth of the time the larger picture takes to draw; loaded by the
-// window thread, they load while the picture is drawn.
+// to the program, SDL and the many libraries it brings (sound and its codecs among them) would
+// load before main, and the drawing would wait for them; loaded by the window thread, they
+// load while the picture is drawn.
 #include <SDL2/SDL.h>
 
 namespace sphere::sdl {

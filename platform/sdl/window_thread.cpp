@@ -40,8 +40,8 @@ constexpr auto presentInterval = std::chrono::milliseconds(16);  // a frame of a
 // it has been closed: an X error, which ends the process.
 constexpr auto eventInterval = std::chrono::milliseconds(8);
 constexpr auto threadStartPause = std::chrono::microseconds(100);
-// A window thread held up this long in one call to the window system, which answers others in
-// milliseconds, waits for a display that does not answer: the program says so and ends.
+// A window thread held up this long in one call to the window system, which answers a working
+// client at once, waits for a display that does not answer: the program says so and ends.
 constexpr auto answerLimit = std::chrono::seconds(5);
 constexpr const char* answerLimitText = "no answer for 5 seconds";
 // How often the idle window thread asks the X server for an answer: nothing else it does waits

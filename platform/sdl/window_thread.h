@@ -1,9 +1,9 @@
 #pragma once
 // The window thread starts SDL's video, limited to real window systems, owns the window, shows
 // the screen that the drawing thread hands over and takes the window's own events. The drawing
-// never waits for the window system: connecting to it takes longer than drawing the smaller
-// picture, and showing a scaled screen takes milliseconds of its own. Key events stay in SDL's
-// queue, which the drawing thread reads itself.
+// never waits for the window system: connecting to it and showing a scaled screen take time of
+// their own, which the drawing uses to draw. Key events stay in SDL's queue, which the drawing
+// thread reads itself.
 //
 // Where the drawing thread does wait for the window thread (for the window system to start, a
 // picture to be shown, the window to close), it waits in short slices and never without limit:
