@@ -1,7 +1,7 @@
 #pragma once
 // The adapter's screen as the drawing thread hands it to the window thread: pixel values and
 // the colours they show, as they stood at the last hand-over, and what changed since the
-// window last drew them.
+// window last drew them. The window thread's lock guards it.
 #include <array>
 #include <cstdint>
 

@@ -202,7 +202,7 @@ void drawChanges(Picture& picture) {
     libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }
 
-void showDrawn() {
+void presentDrawn() {
     if (shown.texture != nullptr) {
         if (shown.drawnWhole || shown.drawn.w > 0) {
             const SDL_Rect whole{0, 0, shown.canvas->w, shown.canvas->h};
