@@ -25,8 +25,9 @@
 // stopAsked. The drawing thread waits only in slices (waitShared), between which it looks at
 // signals, deadlines and the window thread's progress: until windowSystemSettled
 // (awaitWindowSystem), modeSetFollowed (text mode at the end, followModeSet) and pictureShown
-// (awaitPictureShown). At the end, endWindowThread looks every millisecond, for closingLimit at
-// most, whether the window thread has finished.
+// (awaitPictureShown). Besides, the thread's start waits on the atomic running until the
+// window thread runs, and at the end endWindowThread looks every millisecond, for closingLimit
+// at most, whether the window thread has finished.
 #include "platform/sdl/window_thread.h"
 
 #include <algorithm>
@@ -68,7 +69,6 @@ constexpr auto presentInterval = std::chrono::milliseconds(16);  // a frame of a
 // wake itself with a message sent over a second X connection, which can reach the window after
 // it has been closed: an X error, which ends the process.
 constexpr auto eventInterval = std::chrono::milliseconds(8);
-constexpr auto threadStartPause = std::chrono::microseconds(100);
 // A window thread held up this long in one call to the window system, which answers a working
 // client at once, waits for a display that does not answer: the program says so and ends.
 constexpr auto answerLimit = std::chrono::seconds(5);
@@ -100,6 +100,7 @@ struct WindowThread {
 
     // Either thread's, without the lock.
     std::atomic<Stage> stage{Stage::NotBegun};
+    std::atomic<bool> running{false};   // the window thread has begun to run
     std::atomic<bool> closed{false};    // the user closed the window
     std::atomic<bool> stop{false};      // the process is ending: the window thread returns
     std::atomic<bool> finished{false};  // the thread has quit SDL and is returning
@@ -371,6 +372,8 @@ void serveWindow() {
 }
 
 void runWindowThread() {
+    windowThread.running = true;
+    windowThread.running.notify_one();
     serveWindow();
     windowThread.finished = true;
 }
@@ -490,10 +493,10 @@ void startWindowThread() {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     windowThread.thread = std::thread(runWindowThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    // A new thread starts on the processor of the one that made it, where it could wait
-    // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
-    // drawing wakes up on an idle one.
-    std::this_thread::sleep_for(threadStartPause);
+    // A new thread is queued on the processor of the one that made it, where it would wait for
+    // the drawing's time slice to end. Waiting until it runs hands it the processor; the
+    // drawing goes on where one is free.
+    windowThread.running.wait(false);
     if (windowThread.startAtOnce) awaitWindowSystem(nullptr);
 }
 
