@@ -1,5 +1,5 @@
 #pragma once
-// The whole life of a deliverable: mode, palette, lens tables, picture, closing key, text mode.
+// The whole life of either program: mode, palette, lens tables, picture, closing key, text mode.
 #include <cstdint>
 
 #include "core/profile.h"

@@ -75,7 +75,7 @@ TEST_P(LensTableShape, RefractionFallsStrictlyFromOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDeliverables, LensTableShape,
+INSTANTIATE_TEST_SUITE_P(BothPrograms, LensTableShape,
                          ::testing::Values(std::pair{&sphere640Profile, std::int16_t{566}},
                                            std::pair{&sphere320Profile, std::int16_t{281}}),
                          [](const auto& info) {

@@ -37,13 +37,13 @@ TEST_P(ProfileInvariants, CheckerValuesAreColourIndicesOfTheMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProfileInvariants,
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProfileInvariants,
                          ::testing::Values(&sphere640Profile, &sphere320Profile),
                          [](const auto& info) {
                              return info.param == &sphere640Profile ? "sphere640" : "sphere320";
                          });
 
-TEST(Profiles, HoldTheDeliverablesParameters) {
+TEST(Profiles, HoldTheProgramsParameters) {
     EXPECT_EQ(sphere640Profile.videoMode, 0x12);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(sphere640Profile.inverseIndex), 0x3F36DB6Eu);
     EXPECT_EQ(sphere640Profile.blendRule, BlendRule::LinearMix);

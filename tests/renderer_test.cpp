@@ -132,7 +132,7 @@ protected:
     }
 };
 
-TEST_F(WholePicture, Sphere640HasItsPublishedHistogramAndSum) {
+TEST_F(WholePicture, Sphere640HasItsKnownHistogramAndSum) {
     draw(sphere640Profile);
     // clang-format off
     const std::array<int, 16> expected = {0,    2524,  26561, 97289, 5406,  5752,  4972, 3282,
@@ -157,7 +157,7 @@ TEST_F(WholePicture, Sphere640HasItsPublishedHistogramAndSum) {
     EXPECT_EQ(recording().output, "");
 }
 
-TEST_F(WholePicture, Sphere320HasItsPublishedFigures) {
+TEST_F(WholePicture, Sphere320HasItsKnownFigures) {
     draw(sphere320Profile);
     const std::map<int, int> counts = histogram();
     EXPECT_EQ(counts.size(), 236u);

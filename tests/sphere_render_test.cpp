@@ -63,7 +63,7 @@ long sum(const std::string& indices) {
     });
 }
 
-TEST(SphereRender, Sphere640PictureHasItsPublishedFigures) {
+TEST(SphereRender, Sphere640PictureHasItsKnownFigures) {
     const Picture picture = renderIndices("sphere640");
     ASSERT_EQ(picture.run.exitStatus, 0) << picture.run.standardError;
     EXPECT_EQ(picture.run.standardOutput, "refrac = 1962");
@@ -78,7 +78,7 @@ TEST(SphereRender, Sphere640PictureHasItsPublishedFigures) {
     EXPECT_EQ(sum(picture.indices), 2596962L);
 }
 
-TEST(SphereRender, Sphere320PictureHasItsPublishedFigures) {
+TEST(SphereRender, Sphere320PictureHasItsKnownFigures) {
     const Picture picture = renderIndices("sphere320");
     ASSERT_EQ(picture.run.exitStatus, 0) << picture.run.standardError;
     EXPECT_EQ(picture.run.standardOutput, "");

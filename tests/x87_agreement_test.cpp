@@ -273,7 +273,7 @@ TEST_P(EveryCase, TheWholePictureIsTheSame) {
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDeliverables, EveryCase,
+INSTANTIATE_TEST_SUITE_P(BothPrograms, EveryCase,
                          ::testing::Values(&sphere640Profile, &sphere320Profile),
                          [](const auto& info) {
                              return info.param == &sphere640Profile ? "sphere640" : "sphere320";

@@ -60,8 +60,7 @@ void loadMode(Adapter& vga, std::uint8_t mode) {
     vga.height = size != nullptr ? size->height : std::int16_t{0};
     vga.frame.fill(0);
     for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
-    vga.firstChangedRow = 0;
-    vga.lastChangedRow = static_cast<std::int16_t>(vga.height - 1);
+    vga.changedRows.markAll(vga.height);
     vga.coloursChanged = true;
 }
 
@@ -78,12 +77,7 @@ void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_
     if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
     const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
     vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
-    if (vga.firstChangedRow > vga.lastChangedRow) {
-        vga.firstChangedRow = vga.lastChangedRow = row;
-    } else {
-        vga.firstChangedRow = std::min(vga.firstChangedRow, row);
-        vga.lastChangedRow = std::max(vga.lastChangedRow, row);
-    }
+    vga.changedRows.mark(row);
 }
 
 std::uint8_t dacRegisterOf(const Adapter& vga, std::uint8_t pixelValue) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/adapter/changed_rows.h"
+
 namespace sphere::vga {
 
 inline constexpr std::int16_t maxWidth = 640;
@@ -26,8 +28,7 @@ struct Adapter {
     std::array<std::uint8_t, maxWidth * maxHeight> frame{};  // pixel values, row-major
     std::array<Levels, dacRegisterCount> dac{};
     // What changed since a display last showed the adapter (reset by that display).
-    std::int16_t firstChangedRow = 0;
-    std::int16_t lastChangedRow = -1;
+    ChangedRows changedRows;
     bool coloursChanged = false;
 };
 

@@ -5,7 +5,6 @@ namespace sphere::pc {
 namespace {
 
 constexpr KeyCodes noCodes{};
-constexpr std::uint8_t ctrlC = 3;  // Ctrl-Break reads as Ctrl-C
 
 // Keys with a code of their own in each shift state, as the PC BIOS gives them.
 struct ShiftStates {

@@ -15,6 +15,9 @@ struct KeyCodes {
     friend bool operator==(const KeyCodes&, const KeyCodes&) = default;
 };
 
+// The code of Ctrl-C, which Ctrl-Break gives too: a break where the program tests for a key.
+inline constexpr std::uint8_t ctrlC = 3;
+
 constexpr KeyCodes character(std::uint8_t code) { return {1, {code, 0}}; }
 // An extended key: 0, then the BIOS scan code.
 constexpr KeyCodes extended(std::uint8_t scanCode) { return {2, {0, scanCode}}; }

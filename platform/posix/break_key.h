@@ -5,13 +5,14 @@
 #include <deque>
 
 #include "platform/console.h"
+#include "platform/keyboard/pc_keyboard.h"
 #include "platform/posix/process_status.h"
 
 namespace sphere::posix {
 
 // For keyAvailable: ends the process through terminate when Ctrl-C is the next code to read.
 inline void endOnBreak(const std::deque<std::uint8_t>& typeAhead) {
-    if (!typeAhead.empty() && typeAhead.front() == ctrlC) terminate(breakStatus);
+    if (!typeAhead.empty() && typeAhead.front() == pc::ctrlC) terminate(breakStatus);
 }
 
 }  // namespace sphere::posix

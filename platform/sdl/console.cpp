@@ -26,7 +26,6 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-constexpr std::uint8_t closedStatus = 1;    // closing the window ends the program as Escape
 // How long a wait for a key sleeps before it looks at the key events again.
 constexpr auto waitSlice = std::chrono::milliseconds(10);
 
@@ -89,7 +88,7 @@ void takeKeys() {
 
 [[noreturn]] void endAsClosed() {
     setVideoMode(textMode);
-    terminate(closedStatus);
+    terminate(posix::closedStatus);
 }
 
 void endIfClosed() {
@@ -115,8 +114,8 @@ std::int16_t readKey() {
     // without a window nothing can be typed: end as if it had been closed
     const bool windowSystemUp = sdl::awaitWindowSystem(stopRequested);
     endIfClosed();
-    if (!windowSystemUp || !sdl::windowShown()) endAsClosed();
-    sdl::showNow(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
+    if (!windowSystemUp || !sdl::graphicsModeSet()) endAsClosed();
+    sdl::awaitPictureShown(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     takeKeys();
     endIfClosed();

@@ -12,6 +12,7 @@ struct Place {
     Key place;
 };
 
+// clang-format off
 constexpr Place places[] = {
     {SDL_SCANCODE_F1, Key::F1}, {SDL_SCANCODE_F2, Key::F2}, {SDL_SCANCODE_F3, Key::F3},
     {SDL_SCANCODE_F4, Key::F4}, {SDL_SCANCODE_F5, Key::F5}, {SDL_SCANCODE_F6, Key::F6},
@@ -54,6 +55,7 @@ constexpr Place places[] = {
     {SDL_SCANCODE_COMMA, Key::Comma}, {SDL_SCANCODE_PERIOD, Key::Period},
     {SDL_SCANCODE_SLASH, Key::Slash},
 };
+// clang-format on
 
 Key placeOf(SDL_Scancode key) {
     for (const Place& entry : places) {

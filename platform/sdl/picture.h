@@ -1,7 +1,7 @@
 #pragma once
 // The adapter's screen as the drawing thread hands it to the window thread: pixel values and
 // the colours they show, as they stood at the last hand-over, and what changed since the
-// window last drew them.
+// window last drew them. The window thread's lock guards it.
 #include <array>
 #include <cstdint>
 
@@ -13,18 +13,16 @@ struct Picture {
     int width = 0, height = 0;  // 0 × 0 in text mode: no window
     std::array<std::uint8_t, vga::maxWidth * vga::maxHeight> frame{};
     std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // 0x00RRGGBB of each value
-    int firstChangedRow = 0;
-    int lastChangedRow = -1;
+    vga::ChangedRows changedRows;
     bool coloursChanged = false;
 };
 
 inline bool hasChanges(const Picture& picture) {
-    return picture.coloursChanged || picture.firstChangedRow <= picture.lastChangedRow;
+    return picture.coloursChanged || !picture.changedRows.empty();
 }
 
 inline void forgetChanges(Picture& picture) {
-    picture.firstChangedRow = 0;
-    picture.lastChangedRow = -1;
+    picture.changedRows.clear();
     picture.coloursChanged = false;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The SDL functions of the window backend, from libSDL2 as the window thread loads it. Linked
-// to the program, SDL and the fifty libraries it brings (sound and its codecs among them)
-// would load before main, a sixth of the time the larger picture takes to draw; loaded by the
-// window thread, they load while the picture is drawn.
+// to the program, SDL and the many libraries it brings (sound and its codecs among them) would
+// load before main, and the drawing would wait for them; loaded by the window thread, they
+// load while the picture is drawn.
 #include <SDL2/SDL.h>
 
 namespace sphere::sdl {
 
+// clang-format off
 #define SPHERE_SDL_FUNCTIONS(X)                                                               \
     X(ConvertPixels) X(CreateRenderer) X(CreateRGBSurfaceWithFormat) X(CreateTexture)         \
     X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState)       \
@@ -17,6 +18,7 @@ namespace sphere::sdl {
     X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize) X(StartTextInput)         \
     X(TLSCleanup) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)       \
     X(UpdateWindowSurfaceRects)
+// clang-format on
 
 // libsdl.CreateWindow is SDL_CreateWindow, and so on.
 struct Library {

@@ -27,8 +27,7 @@ void scrollUp(vga::Adapter& screen) {
     std::memmove(screen.frame.data(), screen.frame.data() + shift, size - shift);
     std::fill(screen.frame.begin() + static_cast<std::ptrdiff_t>(size - shift),
               screen.frame.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
-    screen.firstChangedRow = 0;
-    screen.lastChangedRow = static_cast<std::int16_t>(screen.height - 1);
+    screen.changedRows.markAll(screen.height);
 }
 
 void newLine(vga::Adapter& screen) {

@@ -11,7 +11,7 @@ void setVideoMode(std::uint8_t mode) {
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
     sdl::homeTextCursor();
-    sdl::showMode(screen);
+    sdl::followModeSet(screen);
 }
 
 void setDacRegister(std::uint16_t colourRegister, std::uint8_t red, std::uint8_t green,

@@ -26,7 +26,7 @@ struct Window {
     SDL_Texture* texture = nullptr;
     SDL_Surface* canvas = nullptr;
     SDL_Surface* surface = nullptr;  // drawn into: the window's own, or canvas
-    int width = 0, height = 0;  // the screen in the adapter's pixels
+    int width = 0, height = 0;       // the screen in the adapter's pixels
     int scale = 1;
     int originX = 0, originY = 0;  // where the picture's top-left lies in the window
     bool wholeWindowStale = true;  // borders and picture must be drawn anew
@@ -65,7 +65,8 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
     const bool samePixels = surface.format->format == pictureFormat;
     auto* const pixels = static_cast<std::uint8_t*>(surface.pixels);
     for (int row = first; row <= last; ++row) {
-        const std::uint8_t* values = &picture.frame[static_cast<std::size_t>(row) * shown.width];
+        const std::uint8_t* values =
+            &picture.frame[static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.width)];
         std::uint32_t* out = shown.scaledRow.data();
         for (int column = 0; column < shown.width; ++column) {
             out = std::fill_n(out, shown.scale, picture.colours[values[column]]);
@@ -80,7 +81,7 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
                 std::memcpy(target, visible, static_cast<std::size_t>(right - left) * 4);
             } else {
                 libsdl.ConvertPixels(right - left, 1, pictureFormat, visible, rowWidth * 4,
-                                  surface.format->format, target, surface.pitch);
+                                     surface.format->format, target, surface.pitch);
             }
         }
     }
@@ -103,8 +104,8 @@ SDL_Surface* renderedSurface() {
     }
     freeCanvas();
     shown.canvas = libsdl.CreateRGBSurfaceWithFormat(0, width, height, 32, pictureFormat);
-    shown.texture = libsdl.CreateTexture(shown.renderer, pictureFormat,
-                                         SDL_TEXTUREACCESS_STREAMING, width, height);
+    shown.texture = libsdl.CreateTexture(shown.renderer, pictureFormat, SDL_TEXTUREACCESS_STREAMING,
+                                         width, height);
     if (shown.canvas == nullptr || shown.texture == nullptr) return nullptr;
     shown.wholeWindowStale = true;
     return shown.canvas;
@@ -146,8 +147,8 @@ bool openWindow(int width, int height) {
     const int scale = fittingScale(width, height);
     if (shown.window == nullptr) {
         shown.window = libsdl.CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width * scale, height * scale,
-                                        SDL_WINDOW_RESIZABLE);
+                                           SDL_WINDOWPOS_CENTERED, width * scale, height * scale,
+                                           SDL_WINDOW_RESIZABLE);
         if (shown.window == nullptr) return false;
         libsdl.StartTextInput();
     } else {
@@ -177,33 +178,31 @@ bool prepareDrawing() {
 }
 
 void drawChanges(Picture& picture) {
-    int first = picture.firstChangedRow;
-    int last = picture.lastChangedRow;
+    vga::ChangedRows rows = picture.changedRows;
     // a DAC change shows on every pixel that selects the register
-    if (picture.coloursChanged) first = 0, last = shown.height - 1;
+    if (picture.coloursChanged) rows.markAll(shown.height);
     forgetChanges(picture);
     SDL_Surface* const surface = shown.surface;
     if (shown.window == nullptr || surface == nullptr) return;
 
     if (shown.wholeWindowStale) {
         layOut(*surface);
-        const bool bordered =
-            shown.width * shown.scale != surface->w || shown.height * shown.scale != surface->h;
+        const bool bordered = shown.width * shown.scale != surface->w ||
+                              shown.height * shown.scale != surface->h;
         if (bordered) libsdl.FillRect(surface, nullptr, 0);
-        first = 0;
-        last = shown.height - 1;
+        rows.markAll(shown.height);
         shown.wholeWindowStale = false;
         shown.drawnWhole = true;
     }
-    if (first > last) return;
+    if (rows.empty()) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
-    const SDL_Rect rows = drawRows(picture, *surface, first, last);
+    const SDL_Rect area = drawRows(picture, *surface, rows.first, rows.last);
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
-    libsdl.UnionRect(&shown.drawn, &rows, &shown.drawn);
+    libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }
 
-void showDrawn() {
+void presentDrawn() {
     if (shown.texture != nullptr) {
         if (shown.drawnWhole || shown.drawn.w > 0) {
             const SDL_Rect whole{0, 0, shown.canvas->w, shown.canvas->h};

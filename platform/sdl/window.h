@@ -31,11 +31,11 @@ bool prepareDrawing();
 
 // Draws into the surface prepared the rows of the picture that changed, every row after a
 // colour change or when the window needs it whole, and clears the picture's marks. Call with
-// the picture locked; nothing shows before showDrawn. Makes no call to the window system.
+// the picture locked; nothing shows before presentDrawn. Makes no call to the window system.
 void drawChanges(Picture& picture);
 
 // Shows what drawChanges drew; the picture need not be locked.
-void showDrawn();
+void presentDrawn();
 
 // Exposure and size changes of the window.
 void handleWindowEvent(const SDL_WindowEvent& event);

@@ -1,3 +1,33 @@
+// The window backend's two threads, and what they share.
+//
+// The drawing thread is the process's main thread. It runs the program, owns the adapter and
+// the keyboard's type-ahead (console.cpp) and the fields of WindowThread marked as its own,
+// and it alone ends the process. The window thread, started by the first graphics mode, loads
+// SDL and starts its video; from then on everything of SDL's video is its own: the window and
+// what window.cpp keeps of it, and the pumping of SDL's events. Neither thread calls the
+// functions that are the other's.
+//
+// SDL's event queue is shared (SDL_PeepEvents may be called on any thread), split by type. The
+// window thread takes SDL_QUIT to SDL_SYSWMEVENT (quit, application, display, window and
+// window-system events) and flushes the mouse's and every later type unread. The drawing
+// thread takes SDL_KEYDOWN to the last type before SDL_MOUSEMOTION (keys and text input), and
+// only once SDL's video is up.
+//
+// WindowThread::lock guards the picture, the counts of mode sets and shows asked and done, and
+// the failure's texts. The window thread never holds it while it calls the window system,
+// which may not answer; the drawing thread holds it for a copy or one slice of a wait. The
+// atomics are read without it; once the window thread runs, stage and closed change with it
+// held, so that no wait misses them.
+//
+// One condition variable, wake, carries every wait, and whoever changes what the other side
+// waits for notifies it. The window thread waits until windowThreadHasWork, at most an
+// eventInterval, after which it looks at the window's events; after a failure, until
+// stopAsked. The drawing thread waits only in slices (waitShared), between which it looks at
+// signals, deadlines and the window thread's progress: until windowSystemSettled
+// (awaitWindowSystem), modeSetFollowed (text mode at the end, followModeSet) and pictureShown
+// (awaitPictureShown). Besides, the thread's start waits on the atomic running until the
+// window thread runs, and at the end endWindowThread looks every millisecond, for closingLimit
+// at most, whether the window thread has finished.
 #include "platform/sdl/window_thread.h"
 
 #include <algorithm>
@@ -20,6 +50,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/posix/process_status.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/sdl_library.h"
@@ -33,15 +64,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int noDisplayStatus = 2;
 constexpr auto presentInterval = std::chrono::milliseconds(16);  // a frame of a 60 Hz display
 // How often the window thread looks at the window's events. SDL's own wait for an event would
 // wake itself with a message sent over a second X connection, which can reach the window after
 // it has been closed: an X error, which ends the process.
 constexpr auto eventInterval = std::chrono::milliseconds(8);
-constexpr auto threadStartPause = std::chrono::microseconds(100);
-// A window thread held up this long in one call to the window system, which answers others in
-// milliseconds, waits for a display that does not answer: the program says so and ends.
+// A window thread held up this long in one call to the window system, which answers a working
+// client at once, waits for a display that does not answer: the program says so and ends.
 constexpr auto answerLimit = std::chrono::seconds(5);
 constexpr const char* answerLimitText = "no answer for 5 seconds";
 // How often the idle window thread asks the X server for an answer: nothing else it does waits
@@ -66,14 +95,14 @@ enum class Stage { NotBegun, Starting, Ready, Failed };
 using SharedLock = std::unique_lock<std::mutex>;
 
 struct WindowThread {
-    // Empty: chosen from the environment when the thread starts.
-    std::string videoDrivers;
-    bool startAtOnce = false;  // the mode set that starts the thread waits for SDL's video
-    bool graphicsMode = false;  // as the drawing thread last set it
-    std::thread thread;
+    // Set by the drawing thread before the window thread starts; the window thread's after.
+    std::string videoDrivers;  // empty: chosen from the environment when the thread starts
+
+    // Either thread's, without the lock.
     std::atomic<Stage> stage{Stage::NotBegun};
-    std::atomic<bool> closed{false};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};   // the window thread has begun to run
+    std::atomic<bool> closed{false};    // the user closed the window
+    std::atomic<bool> stop{false};      // the process is ending: the window thread returns
     std::atomic<bool> finished{false};  // the thread has quit SDL and is returning
     // Counted up by the window thread between its calls to the window system, from the moment
     // SDL is loaded (watched): while it stands still, the thread is inside one of them. Inside
@@ -84,6 +113,9 @@ struct WindowThread {
     std::atomic<bool> parked{false};
 
     // The drawing thread's alone.
+    std::thread thread;
+    bool startAtOnce = false;   // the mode set that starts the thread waits for SDL's video
+    bool graphicsMode = false;  // as the program last set it
     std::uint64_t progressSeen = 0;
     std::int64_t othersTimeSeen = 0;  // processor time of the other threads, in nanoseconds
     Clock::duration waitedWithoutProgress{};
@@ -92,8 +124,7 @@ struct WindowThread {
     Clock::time_point closingDeadline{};
     int exitStatus = 0;
 
-    // Guards what follows. The window thread never holds it while it calls the window system,
-    // which may not answer: the drawing thread's waits for it stay short.
+    // Guards what follows.
     std::mutex lock;
     std::condition_variable wake;  // each side tells the other that something is to be seen
     Picture picture;
@@ -103,6 +134,32 @@ struct WindowThread {
 };
 
 WindowThread windowThread;
+
+// What the waits on wake wait for, each read with the lock held.
+
+// The window thread's: something to do before it next looks at the window's events.
+bool windowThreadHasWork() {
+    return windowThread.stop || windowThread.modeSets > windowThread.modeSetsFollowed ||
+           windowThread.showsAsked > windowThread.showsDone;
+}
+
+// The window thread's after a failure, which the drawing thread ends the process with.
+bool stopAsked() { return windowThread.stop; }
+
+// The drawing thread's: SDL's video is up, or has failed.
+bool windowSystemSettled() { return windowThread.stage != Stage::Starting; }
+
+// The drawing thread's: the window has followed the mode set counted modeSets.
+bool modeSetFollowed(std::uint64_t modeSets) {
+    return windowThread.modeSetsFollowed >= modeSets || windowThread.stage == Stage::Failed;
+}
+
+// The drawing thread's: the window shows the picture as it was when show number shows was
+// asked for, or never will.
+bool pictureShown(std::uint64_t shows) {
+    return windowThread.showsDone >= shows || windowThread.closed ||
+           windowThread.stage == Stage::Failed;
+}
 // The window thread's hold on the shared state, for Xlib's handlers, which run inside its calls.
 SharedLock* windowThreadHold = nullptr;
 
@@ -112,19 +169,14 @@ std::uint32_t packed(vga::Rgb colour) {
 
 // With the lock held: the adapter's changes into the picture.
 void takeChanges(vga::Adapter& screen, Picture& picture) {
-    const int first = screen.firstChangedRow;
-    const int last = std::min<int>(screen.lastChangedRow, picture.height - 1);
-    if (first <= last) {
-        const auto offset = static_cast<std::size_t>(first * picture.width);
-        const auto size = static_cast<std::size_t>((last - first + 1) * picture.width);
+    vga::ChangedRows rows = screen.changedRows;
+    rows.keepBelow(picture.height);
+    if (!rows.empty()) {
+        const auto width = static_cast<std::size_t>(picture.width);
+        const auto offset = static_cast<std::size_t>(rows.first) * width;
+        const auto size = static_cast<std::size_t>(rows.last - rows.first + 1) * width;
         std::copy_n(screen.frame.begin() + offset, size, picture.frame.begin() + offset);
-        if (picture.firstChangedRow > picture.lastChangedRow) {
-            picture.firstChangedRow = first;
-            picture.lastChangedRow = last;
-        } else {
-            picture.firstChangedRow = std::min(picture.firstChangedRow, first);
-            picture.lastChangedRow = std::max(picture.lastChangedRow, last);
-        }
+        picture.changedRows.merge(rows);
     }
     if (screen.coloursChanged) {
         for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
@@ -133,8 +185,7 @@ void takeChanges(vga::Adapter& screen, Picture& picture) {
         }
         picture.coloursChanged = true;
     }
-    screen.firstChangedRow = 0;
-    screen.lastChangedRow = -1;
+    screen.changedRows.clear();
     screen.coloursChanged = false;
 }
 
@@ -179,6 +230,16 @@ std::string videoDriversNamed() {
     return drivers;
 }
 
+// Settings of the libraries below SDL, where the user has not made them. The keyboard gives
+// ASCII, which needs no compose sequences; without a compose file of the user's choosing, Xlib
+// would read the locale's table of thousands of them as SDL opens its input method. Nor does it
+// need an input method, for which SDL would reach the session bus: where none is named, that
+// means forking a launcher that would start a bus for the display and leave it running.
+void setInputEnvironment() {
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 bool startVideo() {
     // the variable SDL_VIDEODRIVER must not pick another driver
     libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, windowThread.videoDrivers.c_str(),
@@ -188,13 +249,6 @@ bool startVideo() {
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
     libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
-    // user's choosing, Xlib would read the locale's table of thousands of them as SDL opens its
-    // input method, which takes longer than drawing the smaller picture.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Nor an input method, for which SDL would reach the session bus: where none is named, that
-    // means forking a launcher that would start a bus for the display and leave it running.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.
@@ -228,24 +282,23 @@ void takeWindowEvents() {
     libsdl.FlushEvents(SDL_MOUSEMOTION, SDL_LASTEVENT);  // the mouse and the rest go unread
 }
 
-void showWindow() {
-    WindowThread& shared = windowThread;
-    SharedLock guard(shared.lock, std::defer_lock);
+void serveWindow() {
+    SharedLock guard(windowThread.lock, std::defer_lock);
     windowThreadHold = &guard;
     const char* reason = nullptr;
     if (!loadLibrary(reason)) {
         recordFailure(guard, "cannot open a window: SDL 2 cannot be loaded", reason);
         return;
     }
-    shared.watched = true;
-    if (shared.videoDrivers.empty()) shared.videoDrivers = videoDriversNamed();
-    if (shared.videoDrivers.empty()) {
+    windowThread.watched = true;
+    if (windowThread.videoDrivers.empty()) windowThread.videoDrivers = videoDriversNamed();
+    if (windowThread.videoDrivers.empty()) {
         recordFailure(guard, "cannot open a window: no X11 or Wayland display to show it on",
                       "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return;
     }
     // Xlib's own handlers would end the process from this thread, in the middle of a call
-    if (shared.videoDrivers.find("x11") != std::string::npos) {
+    if (windowThread.videoDrivers.find("x11") != std::string::npos) {
         x11::handleErrors({loseConnection, loseWindow});
     }
     if (!startVideo()) {
@@ -254,18 +307,18 @@ void showWindow() {
         libsdl.TLSCleanup();  // SDL's per-thread data (its error text) would outlive the thread
         return;
     }
-    const bool onX11 =
-        std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0 && x11::watchWindow();
+    const bool onX11 = std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0 &&
+                       x11::watchWindow();
     guard.lock();
-    shared.stage = Stage::Ready;
-    shared.wake.notify_all();
+    windowThread.stage = Stage::Ready;
+    windowThread.wake.notify_all();
 
     Clock::time_point lastShown{}, lastAnswer = Clock::now();
-    while (!shared.stop) {
-        ++shared.progress;
-        if (shared.modeSets > shared.modeSetsFollowed) {
-            const std::uint64_t modeSets = shared.modeSets;
-            const int width = shared.picture.width, height = shared.picture.height;
+    while (!windowThread.stop) {
+        ++windowThread.progress;
+        if (windowThread.modeSets > windowThread.modeSetsFollowed) {
+            const std::uint64_t modeSets = windowThread.modeSets;
+            const int width = windowThread.picture.width, height = windowThread.picture.height;
             guard.unlock();
             bool opened = true;
             if (width == 0) {
@@ -278,30 +331,30 @@ void showWindow() {
                 recordFailure(guard, "cannot open a window", libsdl.GetError());
                 // SDL stays up until the drawing thread, which may be reading its event
                 // queue, has seen the failure and ended the process
-                while (!shared.stop) shared.wake.wait_for(guard, eventInterval);
+                while (!stopAsked()) windowThread.wake.wait_for(guard, eventInterval, stopAsked);
                 break;
             }
-            shared.modeSetsFollowed = modeSets;
-            shared.wake.notify_all();
+            windowThread.modeSetsFollowed = modeSets;
+            windowThread.wake.notify_all();
         }
-        const bool asked = shared.showsAsked > shared.showsDone;
+        const bool asked = windowThread.showsAsked > windowThread.showsDone;
         const bool due = Clock::now() - lastShown >= presentInterval;
-        if (asked || windowNeedsDrawing() || (hasChanges(shared.picture) && due)) {
-            const std::uint64_t shows = shared.showsAsked;
+        if (asked || windowNeedsDrawing() || (hasChanges(windowThread.picture) && due)) {
+            const std::uint64_t shows = windowThread.showsAsked;
             guard.unlock();
             const bool drawable = prepareDrawing();
             guard.lock();
             if (drawable) {
-                drawChanges(shared.picture);
+                drawChanges(windowThread.picture);
             } else {
                 recordFailure(guard, "cannot show the picture in a window", libsdl.GetError());
             }
             guard.unlock();
-            showDrawn();
+            presentDrawn();
             lastShown = Clock::now();
             guard.lock();
-            shared.showsDone = shows;
-            shared.wake.notify_all();
+            windowThread.showsDone = shows;
+            windowThread.wake.notify_all();
         }
         guard.unlock();
         takeWindowEvents();
@@ -310,10 +363,7 @@ void showWindow() {
             lastAnswer = Clock::now();
         }
         guard.lock();
-        shared.wake.wait_for(guard, eventInterval, [&] {
-            return shared.stop || shared.modeSets > shared.modeSetsFollowed ||
-                   shared.showsAsked > shared.showsDone;
-        });
+        windowThread.wake.wait_for(guard, eventInterval, windowThreadHasWork);
     }
     if (guard.owns_lock()) guard.unlock();
     closeWindow();
@@ -322,7 +372,9 @@ void showWindow() {
 }
 
 void runWindowThread() {
-    showWindow();
+    windowThread.running = true;
+    windowThread.running.notify_one();
+    serveWindow();
     windowThread.finished = true;
 }
 
@@ -338,19 +390,20 @@ std::int64_t processorTime(clockid_t clock) {
 // software renderer's among them) used next to no processor time. A loaded machine slows them
 // down, but does not stop them.
 bool windowThreadStuck(Clock::duration waited) {
-    WindowThread& shared = windowThread;
-    if (!shared.watched || shared.stage == Stage::Failed || shared.finished) return false;
-    const std::uint64_t progress = shared.progress;
-    const std::int64_t othersTime =
-        processorTime(CLOCK_PROCESS_CPUTIME_ID) - processorTime(CLOCK_THREAD_CPUTIME_ID);
-    if (progress != shared.progressSeen || othersTime - shared.othersTimeSeen > busyTime) {
-        shared.progressSeen = progress;
-        shared.othersTimeSeen = othersTime;
-        shared.waitedWithoutProgress = {};
+    if (!windowThread.watched || windowThread.stage == Stage::Failed || windowThread.finished)
+        return false;
+    const std::uint64_t progress = windowThread.progress;
+    const std::int64_t othersTime = processorTime(CLOCK_PROCESS_CPUTIME_ID) -
+                                    processorTime(CLOCK_THREAD_CPUTIME_ID);
+    if (progress != windowThread.progressSeen ||
+        othersTime - windowThread.othersTimeSeen > busyTime) {
+        windowThread.progressSeen = progress;
+        windowThread.othersTimeSeen = othersTime;
+        windowThread.waitedWithoutProgress = {};
         return false;
     }
-    shared.waitedWithoutProgress += std::min<Clock::duration>(waited, longestCountedWait);
-    return shared.waitedWithoutProgress >= answerLimit;
+    windowThread.waitedWithoutProgress += std::min<Clock::duration>(waited, longestCountedWait);
+    return windowThread.waitedWithoutProgress >= answerLimit;
 }
 
 [[noreturn]] void failAsStuck() {
@@ -381,21 +434,23 @@ bool closingTimeIsUp() {
 
 // Runs as the process ends, however it ends: the window thread must not outlive it.
 void endWindowThread() {
-    WindowThread& shared = windowThread;
-    if (!shared.thread.joinable() || shared.thread.get_id() == std::this_thread::get_id()) return;
-    shared.stop = true;
-    shared.wake.notify_all();
-    while (!shared.finished && !shared.parked && !shared.stuck && !closingTimeIsUp()) {
+    if (!windowThread.thread.joinable() ||
+        windowThread.thread.get_id() == std::this_thread::get_id())
+        return;
+    windowThread.stop = true;
+    windowThread.wake.notify_all();
+    while (!windowThread.finished && !windowThread.parked && !windowThread.stuck &&
+           !closingTimeIsUp()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (shared.finished) {
-        shared.thread.join();
+    if (windowThread.finished) {
+        windowThread.thread.join();
         return;
     }
     // The thread is inside a call to a display that does not answer, or whose connection
     // broke, and may never return: the process ends without it.
     posix::flushStandardOutput();
-    ::_exit(shared.exitStatus);
+    ::_exit(windowThread.exitStatus);
 }
 
 }  // namespace
@@ -413,7 +468,7 @@ void failWithoutWindow(const char* what, const char* reason) {
                  "%s%s: %s (%s).\n"
                  "sphere-render draws the picture to a PNG file without a display.\n",
                  afterText ? "\n" : "", programName, what, reason);
-    endProcess(noDisplayStatus);
+    endProcess(posix::cannotWorkStatus);
 }
 
 void endProcess(std::uint8_t status) {
@@ -427,6 +482,8 @@ void endProcess(std::uint8_t status) {
 void startWindowThread() {
     if (windowThread.stage != Stage::NotBegun) return;
     std::atexit(endWindowThread);
+    // before the window thread reads the environment: setenv is safe only with one thread
+    setInputEnvironment();
     windowThread.stage = Stage::Starting;
     // the signals that end the program are the drawing thread's to see
     sigset_t blocked, previous;
@@ -436,10 +493,10 @@ void startWindowThread() {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     windowThread.thread = std::thread(runWindowThread);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    // A new thread starts on the processor of the one that made it, where it could wait
-    // milliseconds for the drawing's time slice. A short sleep hands it the processor; the
-    // drawing wakes up on an idle one.
-    std::this_thread::sleep_for(threadStartPause);
+    // A new thread is queued on the processor of the one that made it, where it would wait for
+    // the drawing's time slice to end. Waiting until it runs hands it the processor; the
+    // drawing goes on where one is free.
+    windowThread.running.wait(false);
     if (windowThread.startAtOnce) awaitWindowSystem(nullptr);
 }
 
@@ -455,15 +512,15 @@ bool awaitWindowSystem(bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun) return false;
     {
         SharedLock guard(windowThread.lock);
-        while (windowThread.stage == Stage::Starting) {
+        while (!windowSystemSettled()) {
             if (giveUp != nullptr && giveUp()) return false;
-            waitShared(guard, [] { return windowThread.stage != Stage::Starting; });
+            waitShared(guard, windowSystemSettled);
         }
     }
     return windowSystemReady();
 }
 
-void showMode(const vga::Adapter& screen) {
+void followModeSet(const vga::Adapter& screen) {
     windowThread.graphicsMode = vga::isGraphicsMode(screen.mode);
     if (windowThread.graphicsMode) startWindowThread();
     if (windowThread.stage == Stage::NotBegun) return;
@@ -475,29 +532,24 @@ void showMode(const vga::Adapter& screen) {
     windowThread.wake.notify_all();
     if (windowThread.graphicsMode) return;
     // text mode comes as the program ends
-    const auto windowFollowed = [modeSets] {
-        return windowThread.modeSetsFollowed >= modeSets || windowThread.stage == Stage::Failed;
-    };
-    while (!windowFollowed() && !closingTimeIsUp()) waitShared(guard, windowFollowed);
+    const auto followed = [modeSets] { return modeSetFollowed(modeSets); };
+    while (!followed() && !closingTimeIsUp()) waitShared(guard, followed);
 }
 
-bool windowShown() { return windowThread.graphicsMode; }
+bool graphicsModeSet() { return windowThread.graphicsMode; }
 
 void handOver(vga::Adapter& screen) {
     SharedLock guard(windowThread.lock, std::try_to_lock);
     if (guard.owns_lock()) takeChanges(screen, windowThread.picture);
 }
 
-void showNow(vga::Adapter& screen, bool (*giveUp)()) {
+void awaitPictureShown(vga::Adapter& screen, bool (*giveUp)()) {
     if (windowThread.stage == Stage::NotBegun || !windowThread.graphicsMode) return;
     SharedLock guard(windowThread.lock);
     takeChanges(screen, windowThread.picture);
     const std::uint64_t shows = ++windowThread.showsAsked;
     windowThread.wake.notify_all();
-    const auto shown = [shows] {
-        return windowThread.showsDone >= shows || windowThread.closed ||
-               windowThread.stage == Stage::Failed;
-    };
+    const auto shown = [shows] { return pictureShown(shows); };
     while (!shown() && !giveUp()) waitShared(guard, shown);
 }
 

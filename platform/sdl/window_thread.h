@@ -1,15 +1,18 @@
 #pragma once
 // The window thread starts SDL's video, limited to real window systems, owns the window, shows
 // the screen that the drawing thread hands over and takes the window's own events. The drawing
-// never waits for the window system: connecting to it takes longer than drawing the smaller
-// picture, and showing a scaled screen takes milliseconds of its own. Key events stay in SDL's
-// queue, which the drawing thread reads itself.
+// never waits for the window system: connecting to it and showing a scaled screen take time of
+// their own, which the drawing uses to draw. Key events stay in SDL's queue, which the drawing
+// thread reads itself.
 //
 // Where the drawing thread does wait for the window thread (for the window system to start, a
 // picture to be shown, the window to close), it waits in short slices and never without limit:
 // a display that has stopped answering holds the window thread inside one call, perhaps for
 // ever. A wait that sees the window thread make no progress for seconds ends the process with
 // status 2 ("the display does not answer"); SIGINT and SIGTERM end every wait.
+//
+// Which thread owns what, what the lock guards, which events each thread takes and what each
+// wait waits for: at the top of window_thread.cpp.
 #include <chrono>
 #include <cstdint>
 
@@ -31,10 +34,10 @@ bool awaitWindowSystem(bool (*giveUp)());
 // Follows a mode set: a graphics mode wants a window of the adapter's size, opened as soon as
 // the window system is up; text mode, set as the program ends, wants none, and this returns
 // once the window has gone, or when the end has waited long enough.
-void showMode(const vga::Adapter& screen);
+void followModeSet(const vga::Adapter& screen);
 
 // A graphics mode is set: the window is open, or opens once the window system is up.
-bool windowShown();
+bool graphicsModeSet();
 
 // Hands the adapter's changes over and clears its marks; while the window thread is busy with
 // the picture they stay marked in the adapter, for the next call.
@@ -42,7 +45,7 @@ void handOver(vga::Adapter& screen);
 
 // Hands over every change and returns once the window shows them, or early once giveUp()
 // is true or the window has been closed.
-void showNow(vga::Adapter& screen, bool (*giveUp)());
+void awaitPictureShown(vga::Adapter& screen, bool (*giveUp)());
 
 // Sleeps slice while the program waits for a key.
 void waitForKeys(std::chrono::milliseconds slice);

@@ -26,8 +26,7 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
     if (image.width != screen.width || image.height != screen.height || screen.coloursChanged) {
         image.width = screen.width;
         image.height = screen.height;
-        screen.firstChangedRow = 0;
-        screen.lastChangedRow = static_cast<std::int16_t>(screen.height - 1);
+        screen.changedRows.markAll(screen.height);
     }
     // each pixel value's colour once, rather than through the DAC for every pixel
     std::array<vga::Rgb, 256> colours{};
@@ -35,15 +34,15 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
         colours[value] = vga::seenColour(screen, static_cast<std::uint8_t>(value));
     }
     const auto width = static_cast<std::size_t>(screen.width);
-    for (int row = std::max<int>(screen.firstChangedRow, 0);
-         row <= std::min<int>(screen.lastChangedRow, screen.height - 1); ++row) {
+    vga::ChangedRows rows = screen.changedRows;
+    rows.keepBelow(screen.height);
+    for (int row = std::max(rows.first, 0); row <= rows.last; ++row) {
         for (std::size_t column = 0; column < width; ++column) {
             const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
             putRgb(image, pixel, colours[screen.frame[pixel]]);
         }
     }
-    screen.firstChangedRow = 0;  // nothing changed: first above last
-    screen.lastChangedRow = -1;
+    screen.changedRows.clear();
     screen.coloursChanged = false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
+#include "platform/keyboard/pc_keyboard.h"
 #include "platform/posix/process_status.h"
 #include "platform/web/display.h"
 #include "platform/web/key_translation.h"
@@ -99,7 +100,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(int rowsPerSecond) {
 bool keyAvailable() {
     ++keyboard.keyTests;
     turnAfterRow();
-    if (keyboard.waiting > 0 && keyboard.typeAhead[0] == posix::ctrlC) {
+    if (keyboard.waiting > 0 && keyboard.typeAhead[0] == pc::ctrlC) {
         terminate(posix::breakStatus);  // DOS's default break handling
     }
     return keyboard.waiting > 0;

@@ -20,7 +20,7 @@ import time
 import pictures
 
 BOOT_TIMEOUT = 60        # seconds until the program draws its first row
-DRAWING_TIMEOUT = 300    # seconds for the whole picture (sphere640 takes some 6 s on TCG)
+DRAWING_TIMEOUT = 300    # seconds for the whole picture: TCG on a loaded machine is slow
 STEP_TIMEOUT = 60        # seconds for every other step
 
 # settings in the boot sector of minidos.asm

@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 clang_format=${CLANG_FORMAT:-clang-format}
-# Not yet in the committed style: formatted when next reworked, then taken off this list.
-pending=(-path platform/sdl -prune -o)
 
 status=0
 while IFS= read -r -d '' file; do
@@ -13,7 +11,7 @@ while IFS= read -r -d '' file; do
             diff -u --label "$file" --label "$file (formatted)" "$file" -; then
         status=1
     fi
-done < <(find core platform apps tools tests "${pending[@]}" \
+done < <(find core platform apps tools tests \
              -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 if [ "$status" -ne 0 ]; then
     echo "check-format: the files above differ from .clang-format; run: clang-format -i FILE" >&2

@@ -1,0 +1,47 @@
+#pragma once
+// Which rows of a screen changed since a display last showed them: one span from the first
+// changed row to the last, which each row marked widens. A display copies that span alone, so
+// the span may take in rows between that did not change, but never leaves out one that did.
+#include <algorithm>
+
+namespace sphere::vga {
+
+struct ChangedRows {
+    int first = 0;  // first > last: no row changed
+    int last = -1;
+
+    constexpr bool empty() const { return first > last; }
+
+    constexpr void mark(int row) {
+        if (empty()) {
+            first = last = row;
+        } else {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
+
+    // Every row of a screen height rows high; none for a height of 0 (text mode).
+    constexpr void markAll(int height) {
+        first = 0;
+        last = height - 1;
+    }
+
+    // The rows of both.
+    constexpr void merge(const ChangedRows& other) {
+        if (other.empty()) return;
+        if (empty()) {
+            *this = other;
+        } else {
+            first = std::min(first, other.first);
+            last = std::max(last, other.last);
+        }
+    }
+
+    // Forgets the rows from height on: those a screen height rows high does not have.
+    constexpr void keepBelow(int height) { last = std::min(last, height - 1); }
+
+    constexpr void clear() { *this = ChangedRows{}; }
+};
+
+}  // namespace sphere::vga
