@@ -670,8 +670,24 @@ void expectNothingLeft(int signalNumber, bool namedTemporaries) {
 
 class SignalStorm : public ::testing::TestWithParam<int> {};
 
+#ifdef __SANITIZE_THREAD__
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+bool isFaultSignal(int signalNumber) {
+    return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+           signalNumber == SIGILL || signalNumber == SIGTRAP || signalNumber == SIGSYS;
+}
+
 TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
     expectNothingLeft(GetParam(), false);
+    // ThreadSanitizer takes a fault signal that arrives while its own code runs for a fault of
+    // its own and ends the process without the program's handler; the other builds test it.
+    if (underThreadSanitizer && isFaultSignal(GetParam())) {
+        GTEST_SKIP() << "named temporaries under ThreadSanitizer's own fault handling";
+    }
     expectNothingLeft(GetParam(), true);
 }
 
