@@ -263,6 +263,7 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
     // Killed before the program connects, the server frees its display number, which another
     // test's server may take before it is held: the program would show its window there, and
     // the run says nothing. It is made again, on a new server.
+    constexpr int attemptsAtMost = 5;
     std::optional<VirtualDisplay> display;
     std::optional<RunningProgram> program;
     for (int attempt = 1; !program; ++attempt) {
@@ -273,7 +274,7 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
                         directory.path("output"), directory.path("error"));
         if (run.fault == Fault::KilledAsDrawingStarts) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!display->killServer() && attempt < 3) program.reset();
+            if (!display->killServer() && attempt < attemptsAtMost) program.reset();
         }
     }
 
