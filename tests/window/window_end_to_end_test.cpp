@@ -3,6 +3,7 @@
 // picture. Every step has a timeout.
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,29 +260,40 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
     TemporaryDirectory directory;
     const Image picture = headlessPicture("sphere640", directory);
     ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
-    VirtualDisplay display(800, 600);
-    if (run.fault == Fault::StoppedBeforeStart) display.stopServer();
-    RunningProgram program(SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
-                           directory.path("output"), directory.path("error"));
+    // Killed before the program connects, the server frees its display number, which another
+    // test's server may take before it is held: the program would show its window there, and
+    // the run says nothing. It is made again, on a new server.
+    constexpr int attemptsAtMost = 5;
+    std::optional<VirtualDisplay> display;
+    std::optional<RunningProgram> program;
+    for (int attempt = 1; !program; ++attempt) {
+        display.emplace(800, 600);
+        if (run.fault == Fault::StoppedBeforeStart) display->stopServer();
+        program.emplace(SPHERE640_PATH,
+                        std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY"},
+                        directory.path("output"), directory.path("error"));
+        if (run.fault == Fault::KilledAsDrawingStarts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!display->killServer() && attempt < attemptsAtMost) program.reset();
+        }
+    }
 
     switch (run.fault) {
         case Fault::StoppedBeforeStart:
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             break;
         case Fault::KilledAsDrawingStarts:
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            display.killServer();
             break;
         default: {
-            const unsigned long window = findWindow(display, "sphere640");
+            const unsigned long window = findWindow(*display, "sphere640");
             ASSERT_NE(window, 0u) << "no window";
-            ASSERT_TRUE(windowShows(display, window, picture, 640, 480, 1));
-            if (run.fault == Fault::StoppedAtClosingWait) display.stopServer();
-            if (run.fault == Fault::KilledAtClosingWait) display.killServer();
-            if (run.fault == Fault::WindowDestroyed) display.destroy(window);
+            ASSERT_TRUE(windowShows(*display, window, picture, 640, 480, 1));
+            if (run.fault == Fault::StoppedAtClosingWait) display->stopServer();
+            if (run.fault == Fault::KilledAtClosingWait) display->killServer();
+            if (run.fault == Fault::WindowDestroyed) display->destroy(window);
             if (run.fault == Fault::ClientKilled) {
                 ASSERT_EQ(
-                    display.run({"xdotool", "windowkill", std::to_string(window)}, toolTimeout)
+                    display->run({"xdotool", "windowkill", std::to_string(window)}, toolTimeout)
                         .exitStatus,
                     0);
             }
@@ -289,10 +301,10 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
         }
     }
     if (run.signal != 0) {
-        program.signal(run.signal);
-        EXPECT_EQ(program.waitForExit(signalTimeout), run.status) << "not ended at once";
+        program->signal(run.signal);
+        EXPECT_EQ(program->waitForExit(signalTimeout), run.status) << "not ended at once";
     } else {
-        EXPECT_EQ(program.waitForExit(exitTimeout), run.status);
+        EXPECT_EQ(program->waitForExit(exitTimeout), run.status);
     }
     const std::string error = testing::readFile(directory.path("error"));
     if (run.message == nullptr) {

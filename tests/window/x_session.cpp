@@ -1,7 +1,9 @@
 #include "x_session.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +42,24 @@ bool reap(pid_t child, Seconds timeout, int& status) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// A socket bound to the name that X servers on Linux listen on for display ":N", and that
+// clients try first: the abstract "/tmp/.X11-unix/XN". Bound but not listening, it refuses a
+// client as a missing server does, while a starting server finds the number in use and takes
+// another. -1 if the name is taken.
+int holdDisplayName(const std::string& display) {
+    const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // after the abstract's 0
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (holder >= 0 && ::bind(holder, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        ::close(holder);
+        return -1;
+    }
+    return holder;
 }
 
 }  // namespace
@@ -89,6 +111,7 @@ VirtualDisplay::~VirtualDisplay() {
             ::waitpid(server, &status, 0);
         }
     }
+    if (heldName >= 0) ::close(heldName);
 }
 
 ProcessResult VirtualDisplay::run(const std::vector<std::string>& command, Seconds timeout) const {
@@ -153,13 +176,15 @@ void VirtualDisplay::continueServer() const {
     if (server > 0) ::kill(server, SIGCONT);
 }
 
-void VirtualDisplay::killServer() {
+bool VirtualDisplay::killServer() {
     // closed first: on a broken connection Xlib would end this process
     if (connection != nullptr) XCloseDisplay(xDisplay(connection));
     connection = nullptr;
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
     server = -1;
+    heldName = holdDisplayName(display);
+    return heldName >= 0;
 }
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& environment,

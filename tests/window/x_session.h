@@ -45,13 +45,17 @@ public:
     void stopServer() const;
     void continueServer() const;
 
-    // The server ends at once (SIGKILL); nothing may be asked of the object afterwards.
-    void killServer();
+    // The server ends at once (SIGKILL); nothing may be asked of the object afterwards. Its
+    // display's name stays held until the object goes: a server started for another test
+    // would take the freed number, and a program yet to connect would show its window there.
+    // False if one took it first.
+    bool killServer();
 
 private:
     pid_t server = -1;
     std::string display;
     void* connection = nullptr;  // the test's own Xlib connection
+    int heldName = -1;           // a socket that holds the killed server's name
 };
 
 // A program running in the background with its standard output and error in files (an empty
