@@ -538,10 +538,11 @@ TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
             ::close(descriptor);
         });
         const auto run = renderIn(folderOf(directory), {"sphere320", "--indices", "fifo"});
-        // a run that never opened the pipe must not leave the reader waiting
+        // A run that never opened the pipe must not leave the reader waiting in its open; closed
+        // at once, so that a reader already reading still sees the end of the file.
         const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        reader.join();
         if (unblock >= 0) ::close(unblock);
+        reader.join();
         EXPECT_EQ(run.signal, 0);
         if (readerStays) {
             EXPECT_EQ(run.exitStatus, 0) << run.standardError;
