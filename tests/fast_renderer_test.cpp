@@ -10,23 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "core/renderer.h"
+#include "support/built_lens_tables.h"
 #include "support/recording_backend.h"
 
 namespace sphere {
 namespace {
 
 using testing::recording;
-
-const LensTables& tablesFor(const Profile& profile) {
-    static LensTables tables640, tables320;
-    static const bool built = [] {
-        buildLensTables(sphere640Profile, tables640);
-        buildLensTables(sphere320Profile, tables320);
-        return true;
-    }();
-    (void)built;
-    return &profile == &sphere640Profile ? tables640 : tables320;
-}
+using testing::tablesFor;
 
 struct ProfileCase {
     const char* name;

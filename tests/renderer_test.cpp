@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/built_lens_tables.h"
 #include "support/recording_backend.h"
 
 namespace sphere {
@@ -16,17 +17,7 @@ namespace {
 using testing::CallKind;
 using testing::pixelAt;
 using testing::recording;
-
-const LensTables& tablesFor(const Profile& profile) {
-    static LensTables tables640, tables320;
-    static const bool built = [] {
-        buildLensTables(sphere640Profile, tables640);
-        buildLensTables(sphere320Profile, tables320);
-        return true;
-    }();
-    (void)built;
-    return &profile == &sphere640Profile ? tables640 : tables320;
-}
+using testing::tablesFor;
 
 struct SampleCase {
     const char* what;
