@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "support/process.h"
+#include "support/render_command.h"
 
 namespace sphere {
 namespace {
@@ -35,16 +36,9 @@ testing::ProcessResult renderWith(const char* redirections, const std::string& p
                                   const TemporaryDirectory& directory) {
     const std::string script = std::string("exec \"$0\" \"$@\" ") + redirections;
     std::vector<std::string> command = {"/bin/sh", "-c", script};
-#ifdef SPHERE_RENDER_EMULATOR
-    const std::string emulator = SPHERE_RENDER_EMULATOR;
-    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-        end = emulator.find('|', start);
-        command.push_back(emulator.substr(start, end - start));
-    }
-#endif
-    command.insert(command.end(),
-                   {SPHERE_RENDER_PATH, profile, "--png", directory.path("picture.png"),
-                    "--indices", directory.path("picture.idx")});
+    for (const std::string& word : testing::renderCommand()) command.push_back(word);
+    command.insert(command.end(), {profile, "--png", directory.path("picture.png"), "--indices",
+                                   directory.path("picture.idx")});
     return testing::runProcess(command);
 }
 

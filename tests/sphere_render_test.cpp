@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "support/process.h"
+#include "support/render_command.h"
 
 namespace sphere {
 namespace {
@@ -15,19 +16,7 @@ namespace {
 using testing::runProcess;
 using testing::TemporaryDirectory;
 
-// sphere-render, preceded in a cross build by the emulator and its options (split at '|').
-std::vector<std::string> renderCommand() {
-    std::vector<std::string> command;
-#ifdef SPHERE_RENDER_EMULATOR
-    const std::string emulator = SPHERE_RENDER_EMULATOR;
-    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-        end = emulator.find('|', start);
-        command.push_back(emulator.substr(start, end - start));
-    }
-#endif
-    command.push_back(SPHERE_RENDER_PATH);
-    return command;
-}
+using testing::renderCommand;
 
 testing::ProcessResult render(std::vector<std::string> arguments,
                               testing::StandardOutputTo output = testing::StandardOutputTo::Pipe) {
