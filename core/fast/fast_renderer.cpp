@@ -233,10 +233,8 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
                  .count = count,
                  .c1 = c1,
                  .c2 = c2,
-                 .values = nullptr,
-                 .undecided = nullptr};
-    job.values = values;  // written by the kernel
-    job.undecided = undecided;
+                 .values = values,
+                 .undecided = undecided};
     vectorKernels().blendRun(job);
 }
 
