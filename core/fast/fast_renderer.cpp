@@ -233,8 +233,10 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
                  .count = count,
                  .c1 = c1,
                  .c2 = c2,
-                 .values = values,
-                 .undecided = undecided};
+                 .values = nullptr,
+                 .undecided = nullptr};
+    job.values = values;  // written by the kernel
+    job.undecided = undecided;
     vectorKernels().blendRun(job);
 }
 
