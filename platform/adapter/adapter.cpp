@@ -58,7 +58,9 @@ void loadMode(Adapter& vga, std::uint8_t mode) {
     vga.mode = mode;
     vga.width = size != nullptr ? size->width : std::int16_t{0};
     vga.height = size != nullptr ? size->height : std::int16_t{0};
-    vga.frame.fill(0);
+    // only the mode's pixels: the rest of the frame is outside every picture of the mode, and
+    // clearing all of it would cost a small picture's start in page faults
+    std::fill_n(vga.frame.begin(), std::int32_t{vga.width} * vga.height, std::uint8_t{0});
     for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
     vga.changedRows.markAll(vga.height);
     vga.coloursChanged = true;
