@@ -41,10 +41,7 @@ Levels defaultLevels(std::uint16_t colourRegister) {
 
 }  // namespace
 
-Adapter& adapter() {
-    static Adapter theAdapter;
-    return theAdapter;
-}
+constinit Adapter detail::liveAdapter;  // no constructor to run: ready before any other
 
 bool isGraphicsMode(std::uint8_t mode) { return findMode(mode) != nullptr; }
 
@@ -73,13 +70,6 @@ void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std:
                                static_cast<std::uint8_t>(green & 0x3F),
                                static_cast<std::uint8_t>(blue & 0x3F)};
     vga.coloursChanged = true;
-}
-
-void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
-    if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
-    const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
-    vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
-    vga.changedRows.mark(row);
 }
 
 std::uint8_t dacRegisterOf(const Adapter& vga, std::uint8_t pixelValue) {

@@ -32,8 +32,13 @@ struct Adapter {
     bool coloursChanged = false;
 };
 
-// The adapter of this process.
-Adapter& adapter();
+namespace detail {
+extern Adapter liveAdapter;
+}
+
+// The adapter of this process. Inline, as writePixel: a pixel write that calls nothing is a
+// third of the cost of one that does.
+inline Adapter& adapter() { return detail::liveAdapter; }
 
 bool isGraphicsMode(std::uint8_t mode);
 
@@ -45,7 +50,13 @@ void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std:
               std::uint8_t blue);
 
 // Pixels off the screen are ignored; mode 12h keeps 4 bit planes, so the low 4 bits of value.
-void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value);
+// Inline: a picture is written a pixel at a time.
+inline void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
+    if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
+    const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
+    vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
+    vga.changedRows.mark(row);
+}
 
 // The DAC register that a pixel value selects: through the attribute map in mode 12h.
 std::uint8_t dacRegisterOf(const Adapter& vga, std::uint8_t pixelValue);

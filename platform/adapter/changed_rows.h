@@ -12,13 +12,14 @@ struct ChangedRows {
 
     constexpr bool empty() const { return first > last; }
 
+    // Stores only what widens: marking the same row pixel after pixel leaves memory alone.
     constexpr void mark(int row) {
         if (empty()) {
             first = last = row;
-        } else {
-            first = std::min(first, row);
-            last = std::max(last, row);
+            return;
         }
+        if (row < first) first = row;
+        if (row > last) last = row;
     }
 
     // Every row of a screen height rows high; none for a height of 0 (text mode).
