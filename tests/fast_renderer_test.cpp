@@ -1,6 +1,7 @@
 // The fast renderer against the straightforward scan and shadeSample, which are its reference.
 #include "core/fast/fast_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
 #include "support/built_lens_tables.h"
 #include "support/recording_backend.h"
@@ -85,6 +87,32 @@ TEST(FastBlend, LeavesTheKnownTiesUndecided) {
         bool undecided = false;
         fast::blendRun(*tie.profile, tie.rSquared, 1, tie.c1, tie.c2, &value, &undecided);
         EXPECT_TRUE(undecided) << "r² " << tie.rSquared;
+    }
+}
+
+// Every sample of the disc (−x and −y have the same squares): the lens index from the vector
+// root is the integer square root of x² + y², and lanes written past the disc's edge stay inside
+// the tables.
+TEST(FastLensIndices, AreTheIntegerSquareRootOfEverySampleOnTheDisc) {
+    static std::int32_t indices[maxRadius + fast::maxLanes];
+    for (const ProfileCase& c : bothProfiles) {
+        const Profile& p = *c.profile;
+        std::int64_t cases = 0;
+        for (std::int16_t y = 0; y < p.radius; ++y) {
+            std::int32_t xLast = 0;
+            while ((xLast + 1) * (xLast + 1) + y * y < p.radiusSquared) ++xLast;
+            std::fill(std::begin(indices), std::end(indices), -1);
+            fast::vectorKernels().lensIndices(p.radius, y, xLast, indices);
+            for (std::int32_t x = 0; x <= xLast; ++x, ++cases) {
+                std::int32_t root = 0;
+                while ((root + 1) * (root + 1) <= x * x + y * y) ++root;
+                ASSERT_EQ(indices[x], root) << c.name << " (" << x << ", " << y << ")";
+            }
+            for (std::int32_t x = xLast + 1; x < xLast + fast::maxLanes && indices[x] != -1; ++x) {
+                ASSERT_LT(indices[x], p.radius) << c.name << " (" << x << ", " << y << ")";
+            }
+        }
+        std::printf("%s: %lld samples\n", c.name, static_cast<long long>(cases));
     }
 }
 

@@ -112,16 +112,17 @@ std::int32_t firstMirrorIndex(const Profile& profile, const LensTables& tables) 
 std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
                                std::int32_t xLast, std::int32_t mirrorFrom, Workspace& work) {
     vectorKernels().lensIndices(profile.radius, y, xLast, work.lensIndex);
-    std::int32_t firstMirrored = xLast + 1;
     for (std::int32_t x = 0; x <= xLast; ++x) {
-        const std::int32_t lensIndex = work.lensIndex[x];
-        work.refraction[x] = tables.refracTable[static_cast<std::size_t>(lensIndex)];
-        if (lensIndex >= mirrorFrom && firstMirrored > xLast) firstMirrored = x;
+        work.refraction[x] = tables.refracTable[static_cast<std::size_t>(work.lensIndex[x])];
     }
-    for (std::int32_t x = std::max(0, firstMirrored - maxLanes); x <= xLast; ++x) {
-        work.mirror[x] = x < firstMirrored
-                             ? 0.0f
-                             : tables.mirrorTable[static_cast<std::size_t>(work.lensIndex[x])];
+    // the lens index grows with x
+    const auto firstMirrored = static_cast<std::int32_t>(
+        std::lower_bound(work.lensIndex, work.lensIndex + xLast + 1, mirrorFrom) -
+        work.lensIndex);
+    std::fill(work.mirror + std::max(0, firstMirrored - maxLanes), work.mirror + firstMirrored,
+              0.0f);
+    for (std::int32_t x = firstMirrored; x <= xLast; ++x) {
+        work.mirror[x] = tables.mirrorTable[static_cast<std::size_t>(work.lensIndex[x])];
     }
     std::fill_n(work.refraction + xLast + 1, maxLanes, 0.0f);
     std::fill_n(work.mirror + xLast + 1, maxLanes, 0.0f);

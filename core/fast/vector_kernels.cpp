@@ -153,19 +153,21 @@ void shadeDiscSpan(DiscSpan& span) {
     }
 }
 
-// The lens indices of x = 0 … xLast: the whole part of √(x² + y²). The correctly rounded
-// binary64 root of the exact r² (below 2^22) truncates to the integer square root. The lanes
-// beyond xLast may lie off the disc: they get at most radius − 1.
+// The lens indices of x = 0 … xLast: the whole part of √(x² + y²), in binary32 lanes, twice as
+// many as binary64 ones. x² + y² is below 2^22, so exact; its correctly rounded binary32 root
+// truncates to the integer square root: below (k + 1)² the root lies at least 1/(2k + 2) under
+// k + 1, far more than half a binary32 step there (k < 2048). The lanes beyond xLast may lie
+// off the disc: they get at most radius − 1.
 void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
-    const D d;
-    const DI di;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    const V ySquared = hn::Set(d, static_cast<double>(std::int32_t{y} * y));
-    const V lastIndex = hn::Set(d, radius - 1);
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(df));
+    const auto ySquared = hn::Set(df, static_cast<float>(std::int32_t{y} * y));
+    const auto lastIndex = hn::Set(di, radius - 1);
     for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
-        const V x = hn::Iota(d, x0);
-        const V root = hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared));
-        hn::StoreU(hn::DemoteTo(di, hn::Min(root, lastIndex)), di, indices + x0);
+        const auto x = hn::Iota(df, static_cast<float>(x0));
+        const auto root = hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared));
+        hn::StoreU(hn::Min(hn::ConvertTo(di, root), lastIndex), di, indices + x0);
     }
 }
 

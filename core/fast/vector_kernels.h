@@ -55,6 +55,6 @@ struct VectorKernels {
 // The kernels for the best target this processor runs.
 const VectorKernels& vectorKernels();
 
-inline constexpr int maxLanes = 16;  // padding for the widest vector of doubles
+inline constexpr int maxLanes = 16;  // padding for the widest vector (16 binary32 lanes)
 
 }  // namespace sphere::fast
