@@ -316,9 +316,10 @@ void joinWorkers() {
 // putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
 void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixelValues) {
     const std::int32_t columns = 2 * profile.sampleHalfWidth / samplesPerSide;
+    const bool rangeGuard = profile.rangeGuard;  // read once: putPixel may touch any memory
     for (std::int32_t column = 0; column < columns; ++column) {
         const std::int16_t pixelValue = pixelValues[column];
-        if (profile.rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
+        if (rangeGuard && (pixelValue < 0 || pixelValue > 255)) writeText("\a");
         putPixel(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), pixelValue);
     }
 }

@@ -52,7 +52,11 @@ void writeDac(Adapter& vga, std::uint16_t colourRegister, std::uint8_t red, std:
 // Pixels off the screen are ignored; mode 12h keeps 4 bit planes, so the low 4 bits of value.
 // Inline: a picture is written a pixel at a time.
 inline void writePixel(Adapter& vga, std::int16_t column, std::int16_t row, std::uint8_t value) {
-    if (column < 0 || row < 0 || column >= vga.width || row >= vga.height) return;
+    // as unsigned, a negative column or row is beyond every width and height
+    if (static_cast<std::uint16_t>(column) >= static_cast<std::uint16_t>(vga.width) ||
+        static_cast<std::uint16_t>(row) >= static_cast<std::uint16_t>(vga.height)) {
+        return;
+    }
     const std::uint8_t kept = vga.mode == 0x12 ? (value & 0x0F) : value;
     vga.frame[static_cast<std::size_t>(std::int32_t{row} * vga.width + column)] = kept;
     vga.changedRows.mark(row);
