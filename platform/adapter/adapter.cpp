@@ -41,7 +41,13 @@ Levels defaultLevels(std::uint16_t colourRegister) {
 
 }  // namespace
 
-constinit Adapter detail::liveAdapter;  // no constructor to run: ready before any other
+namespace {
+constinit Adapter firstAdapter;  // no constructor to run: ready before any other code
+}
+
+constinit Adapter* detail::liveAdapter = &firstAdapter;
+
+void replaceAdapter(Adapter& next) { detail::liveAdapter = &next; }
 
 bool isGraphicsMode(std::uint8_t mode) { return findMode(mode) != nullptr; }
 
@@ -55,8 +61,8 @@ void loadMode(Adapter& vga, std::uint8_t mode) {
     vga.mode = mode;
     vga.width = size != nullptr ? size->width : std::int16_t{0};
     vga.height = size != nullptr ? size->height : std::int16_t{0};
-    // only the mode's pixels: the rest of the frame is outside every picture of the mode, and
-    // clearing all of it would cost a small picture's start in page faults
+    // the rest of the frame is outside every picture of the mode, and clearing all of it would
+    // cost a small picture's start in page faults
     std::fill_n(vga.frame.begin(), std::int32_t{vga.width} * vga.height, std::uint8_t{0});
     for (std::uint16_t k = 0; k < dacRegisterCount; ++k) vga.dac[k] = defaultLevels(k);
     vga.changedRows.markAll(vga.height);

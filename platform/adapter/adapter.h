@@ -33,16 +33,21 @@ struct Adapter {
 };
 
 namespace detail {
-extern Adapter liveAdapter;
+extern Adapter* liveAdapter;
 }
 
 // The adapter of this process. Inline, as writePixel: a pixel write that calls nothing is a
 // third of the cost of one that does.
-inline Adapter& adapter() { return detail::liveAdapter; }
+inline Adapter& adapter() { return *detail::liveAdapter; }
+
+// Makes next the adapter of this process, the one the video services work on from now on: a
+// backend keeps a screen as it is by putting another adapter in its place.
+void replaceAdapter(Adapter& next);
 
 bool isGraphicsMode(std::uint8_t mode);
 
-// Mode set: the mode's size, a cleared screen and the mode's default colours.
+// Mode set: the mode's size, a cleared screen and the mode's default colours. Only the mode's
+// pixels are cleared: none in text mode.
 void loadMode(Adapter& vga, std::uint8_t mode);
 
 // The DAC keeps the low 6 bits of each byte.

@@ -1,7 +1,5 @@
-// The video BIOS of the headless backend: the emulated adapter, and a copy of the graphics
-// screen kept when the program switches back to text mode, so it can be saved afterwards.
-#include <algorithm>
-
+// The video BIOS of the headless backend: the emulated adapter, and the graphics screen kept as
+// it stood when the program switched back to text mode, so it can be saved afterwards.
 #include "platform/adapter/adapter.h"
 #include "platform/headless/headless.h"
 #include "platform/video.h"
@@ -10,32 +8,27 @@ namespace sphere {
 
 namespace {
 
-vga::Adapter screenAtTextMode;
-bool screenKept = false;
-
-// What the picture files show: mode, size, colours and the mode's pixels, not the whole frame.
-void keepScreen(const vga::Adapter& live) {
-    screenAtTextMode.mode = live.mode;
-    screenAtTextMode.width = live.width;
-    screenAtTextMode.height = live.height;
-    screenAtTextMode.dac = live.dac;
-    std::copy_n(live.frame.begin(), std::int32_t{live.width} * live.height,
-                screenAtTextMode.frame.begin());
-}
+vga::Adapter spareAdapter;
+vga::Adapter* notLive = &spareAdapter;      // the adapter that takes over at the next switch
+const vga::Adapter* keptAdapter = nullptr;  // the graphics screen kept at the last switch
 
 }  // namespace
 
 void setVideoMode(std::uint8_t mode) {
     vga::Adapter& live = vga::adapter();
     if (!vga::isGraphicsMode(mode) && vga::isGraphicsMode(live.mode)) {
-        keepScreen(live);
-        screenKept = true;
+        // The screen is kept where it is and another adapter goes on in text mode: copying the
+        // frame would cost a small picture a tenth of its time. The one kept before, if any, is
+        // not needed any more and takes over the next time.
+        keptAdapter = &live;
+        vga::replaceAdapter(*notLive);
+        notLive = &live;
     }
-    vga::loadMode(live, mode);
+    vga::loadMode(vga::adapter(), mode);
 }
 
 const vga::Adapter& headless::keptScreen() {
-    return screenKept ? screenAtTextMode : vga::adapter();
+    return keptAdapter != nullptr ? *keptAdapter : vga::adapter();
 }
 
 }  // namespace sphere

@@ -41,9 +41,9 @@ bool writePng(const vga::Adapter& screen, const png_color* palette, int entries,
 
 }  // namespace
 
-std::vector<std::uint8_t> indexBytes(const vga::Adapter& screen) {
+std::span<const std::uint8_t> indexBytes(const vga::Adapter& screen) {
     const auto count = static_cast<std::size_t>(std::int32_t{screen.width} * screen.height);
-    return {screen.frame.begin(), screen.frame.begin() + static_cast<std::ptrdiff_t>(count)};
+    return {screen.frame.data(), count};
 }
 
 std::vector<std::uint8_t> encodePng(const vga::Adapter& screen) {
