@@ -117,8 +117,7 @@ std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables,
     }
     // the lens index grows with x
     const auto firstMirrored = static_cast<std::int32_t>(
-        std::lower_bound(work.lensIndex, work.lensIndex + xLast + 1, mirrorFrom) -
-        work.lensIndex);
+        std::lower_bound(work.lensIndex, work.lensIndex + xLast + 1, mirrorFrom) - work.lensIndex);
     std::fill(work.mirror + std::max(0, firstMirrored - maxLanes), work.mirror + firstMirrored,
               0.0f);
     for (std::int32_t x = firstMirrored; x <= xLast; ++x) {
