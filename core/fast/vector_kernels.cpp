@@ -13,8 +13,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using DI = hn::Rebind<std::int32_t, D>;
 using DF = hn::Rebind<float, D>;
+using DI2 = hn::Twice<DI>;  // the 32-bit lanes of both sides: x below, −x above
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
+using VI2 = hn::Vec<DI2>;
 using M = hn::Mask<D>;
 
 // A Profile's blend constants in lanes, made once a span so that the loops keep them in
@@ -27,27 +29,33 @@ struct BlendLanes {
           mirrorOffset(hn::Set(D(), k.mirrorOffset)),
           mirrorGain(hn::Set(D(), k.mirrorGain)),
           margin(hn::Set(D(), undecidedMargin)),
-          dark(hn::Set(DI(), k.checkerDark)),
-          light(hn::Set(DI(), k.checkerLight)) {}
+          dark(hn::Set(DI2(), k.checkerDark)),
+          light(hn::Set(DI2(), k.checkerLight)) {}
     V inverseDivisor, mixBase, transmitGain, mirrorOffset, mirrorGain, margin;
-    VI dark, light;
+    VI2 dark, light;
 };
 
 // checker() on lanes: a texture coordinate counts by its low 16 bits read as signed, and is
 // divided by 4 truncating toward zero, as the 16-bit arithmetic of the board does; then the
 // offset of its axis (10 for u, 15 for v) is added.
-HWY_INLINE VI boardCoordinate(DI di, VI coordinate, std::int32_t offset) {
-    const VI cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
-    const VI towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(di, 3));  // 3 where negative
-    return hn::Add(hn::ShiftRight<2>(hn::Add(cut, towardZero)), hn::Set(di, offset));
+template <class DU>
+HWY_INLINE hn::Vec<DU> boardCoordinate(DU du, hn::Vec<DU> coordinate, std::int32_t offset) {
+    const auto cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
+    const auto towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(du, 3));  // 3 where negative
+    return hn::Add(hn::ShiftRight<2>(hn::Add(cut, towardZero)), hn::Set(du, offset));
 }
 
-// The board's value at texture coordinates whose boardCoordinate is a and b.
-HWY_INLINE V boardValue(D d, const BlendLanes& k, VI a, VI b) {
+// The board's values at texture coordinates (u, v) (right) and (−u, v) (left): the two sides
+// share one vector of 32-bit lanes.
+HWY_INLINE void boardValues(D d, const BlendLanes& k, VI u, VI v, V& right, V& left) {
     const DI di;
-    const VI lightBit = hn::And(hn::Xor(a, b), hn::Set(di, 0x40));
-    const VI value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), k.dark, k.light);
-    return hn::PromoteTo(d, value);
+    const DI2 di2;
+    const VI2 a = boardCoordinate(di2, hn::Combine(di2, hn::Neg(u), u), 10);
+    const VI b = boardCoordinate(di, v, 15);
+    const VI2 lightBit = hn::And(hn::Xor(a, hn::Combine(di2, b, b)), hn::Set(di2, 0x40));
+    const VI2 value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di2)), k.dark, k.light);
+    right = hn::PromoteTo(d, hn::LowerHalf(di, value));
+    left = hn::PromoteTo(d, hn::UpperHalf(di, value));
 }
 
 // The blend of one lane set in binary64, truncated, and where it is too close to a whole
@@ -99,19 +107,17 @@ HWY_INLINE void shadeLanes(D d, const BlendLanes& k, std::int32_t x0, V y, V ySq
     const V rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
     const V f = hn::PromoteTo(d, hn::LoadU(df, refraction + x0));
     // each product of a binary32 factor and a 16-bit coordinate is exact in binary64
-    const VI fu = hn::DemoteTo(di, hn::Mul(f, x));
-    const VI fb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(f, y)), 15);
-    V c1Right = boardValue(d, k, boardCoordinate(di, fu, 10), fb);
-    V c1Left = boardValue(d, k, boardCoordinate(di, hn::Sub(hn::Zero(di), fu), 10), fb);
+    V c1Right, c1Left;
+    boardValues(d, k, hn::DemoteTo(di, hn::Mul(f, x)), hn::DemoteTo(di, hn::Mul(f, y)), c1Right,
+                c1Left);
     V c2Right = hn::Zero(d), c2Left = hn::Zero(d);
     if constexpr (withMirror) {
         const V g = hn::PromoteTo(d, hn::LoadU(df, mirror + x0));
         const M noMirror = hn::Eq(g, hn::Zero(d));
-        const VI gu = hn::DemoteTo(di, hn::Mul(g, x));
-        const VI gb = boardCoordinate(di, hn::DemoteTo(di, hn::Mul(g, y)), 15);
-        c2Right = hn::IfThenZeroElse(noMirror, boardValue(d, k, boardCoordinate(di, gu, 10), gb));
-        c2Left = hn::IfThenZeroElse(
-            noMirror, boardValue(d, k, boardCoordinate(di, hn::Sub(hn::Zero(di), gu), 10), gb));
+        boardValues(d, k, hn::DemoteTo(di, hn::Mul(g, x)), hn::DemoteTo(di, hn::Mul(g, y)), c2Right,
+                    c2Left);
+        c2Right = hn::IfThenZeroElse(noMirror, c2Right);
+        c2Left = hn::IfThenZeroElse(noMirror, c2Left);
     }
     M undecidedRight, undecidedLeft;
     const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
