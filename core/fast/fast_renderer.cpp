@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "core/fast/vector_kernels.h"
@@ -348,8 +349,12 @@ void renderSceneFast(const Profile& profile, const LensTables& tables, std::int3
     static const bool joinedAtExit = std::atexit(joinWorkers) == 0;
     static_cast<void>(joinedAtExit);
     for (std::int32_t j = 0; j < workerThreads; ++j) {
-        workers[j] = std::thread(computeRows, std::cref(profile), std::cref(tables),
-                                 std::ref(workspaces[j + 1]));
+        try {
+            workers[j] = std::thread(computeRows, std::cref(profile), std::cref(tables),
+                                     std::ref(workspaces[j + 1]));
+        } catch (const std::system_error&) {
+            break;  // no more threads (a process limit): those started and this one draw
+        }
     }
     const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
     for (std::int32_t row = 0; row < rows; ++row) {
