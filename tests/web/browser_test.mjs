@@ -102,6 +102,8 @@ async function run() {
       rowsAtKey = Number(await page.evaluate(() => document.body.dataset.rows));
     }
     await press(page, testCase.key);
+    // a loaded machine may take longer than a row between the reading above and the key
+    const rowsAfterKey = Number(await page.evaluate(() => document.body.dataset.rows));
     await awaitState(page, 'ended', stepTimeout);
 
     const status = await page.$eval('#status', (line) => line.textContent);
@@ -122,10 +124,11 @@ async function run() {
       samePixels(await savedPicture(page), drawnRows(reference, 1), 'picture of the first row');
     }
     if (testCase.when === 'drawing') {
-      // the key lands while row rowsAtKey + 1 is drawn or in the pause after row rowsAtKey
+      // the key lands after row rowsAtKey and before row rowsAfterKey + 1 is finished; the
+      // drawing stops at the key test after the row it lands in
       const rows = Number(await page.evaluate(() => document.body.dataset.rows));
-      if (rows < rowsAtKey || rows > rowsAtKey + 1) {
-        fail(`stopped after ${rows} rows, the key came after ${rowsAtKey}`);
+      if (rows < rowsAtKey || rows > rowsAfterKey + 1) {
+        fail(`stopped after ${rows} rows, the key came after ${rowsAtKey}–${rowsAfterKey}`);
       }
       samePixels(await savedPicture(page), drawnRows(reference, rows), `picture of ${rows} rows`);
       if (broken) samePixels(screen, drawnRows(reference, rows), `screen after the break`);
