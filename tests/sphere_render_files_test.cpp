@@ -677,9 +677,12 @@ constexpr bool underThreadSanitizer = true;
 constexpr bool underThreadSanitizer = false;
 #endif
 
+// The signals that ThreadSanitizer may take as its own when they arrive while its code runs:
+// the faults, and SIGABRT.
 bool isFaultSignal(int signalNumber) {
     return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
-           signalNumber == SIGILL || signalNumber == SIGTRAP || signalNumber == SIGSYS;
+           signalNumber == SIGILL || signalNumber == SIGTRAP || signalNumber == SIGSYS ||
+           signalNumber == SIGABRT;
 }
 
 TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
