@@ -537,7 +537,9 @@ TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
             }
             ::close(descriptor);
         });
-        const auto run = renderIn(folderOf(directory), {"sphere320", "--indices", "fifo"});
+        // sphere640's indices are more than a pipe holds (64 KiB): the write waits for the
+        // reader, so a reader that left before it has surely left when it fails
+        const auto run = renderIn(folderOf(directory), {"sphere640", "--indices", "fifo"});
         // A run that never opened the pipe must not leave the reader waiting in its open; closed
         // at once, so that a reader already reading still sees the end of the file.
         const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -546,7 +548,7 @@ TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
         EXPECT_EQ(run.signal, 0);
         if (readerStays) {
             EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-            EXPECT_EQ(received, indexBytes320);
+            EXPECT_EQ(received, 640u * 480u);
         } else {
             EXPECT_EQ(run.exitStatus, 2);
             EXPECT_NE(run.standardError.find("cannot write 'fifo': Broken pipe"), std::string::npos)
