@@ -142,12 +142,11 @@ std::int32_t lastOnDisc(const Profile& profile, std::int16_t y) {
 std::int32_t fallbacksOfLastPicture = 0;
 
 // The samples of row y on the disc, into work.centre()[x] for −xLast ≤ x ≤ xLast (and possibly
-// a vector's width beyond); returns xLast, or −1 where the row misses the disc. Adds the
-// samples that shadeSample gave to fallbacks.
+// a vector's width beyond), xLast being lastOnDisc(profile, y): none where it is −1. Returns the
+// samples that shadeSample gave.
 std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
-                         std::int32_t mirrorFrom, Workspace& work, std::int32_t& fallbacks) {
-    const std::int32_t xLast = lastOnDisc(profile, y);
-    if (xLast < 0) return xLast;
+                         std::int32_t xLast, std::int32_t mirrorFrom, Workspace& work) {
+    if (xLast < 0) return 0;
     const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast, mirrorFrom,
                                                          work);
     const BlendConstants blend = blendConstantsOf(profile);
@@ -166,8 +165,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
         const auto x = static_cast<std::int16_t>(work.undecided[i]);
         centre[x] = shadeSample(profile, tables, x, y);
     }
-    fallbacks += span.undecidedCount;
-    return xLast;
+    return span.undecidedCount;
 }
 
 // The pixel values of the pixel row whose top sample row is y; returns the samples that
@@ -178,10 +176,12 @@ std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int
                       std::int32_t mirrorFrom, Workspace& work, std::int16_t* pixelValues) {
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::int32_t rowsLikeRowZero = 0, widest = -1, fallbacks = 0;
+    std::int32_t xLast[samplesPerSide];
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
         rowsLikeRowZero += likeRowZero(profile, sampleY) ? 1 : 0;
-        widest = std::max(widest, lastOnDisc(profile, sampleY));
+        xLast[k] = lastOnDisc(profile, sampleY);
+        widest = std::max(widest, xLast[k]);
     }
     std::copy_n(patterns.pixelsOfFour[rowsLikeRowZero], 2 * halfWidth / samplesPerSide,
                 pixelValues);
@@ -195,11 +195,10 @@ std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int
     const std::int32_t* centre = work.centre(profile);
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        const std::int32_t xLast = discSamples(profile, tables, sampleY, mirrorFrom, work,
-                                               fallbacks);
+        fallbacks += discSamples(profile, tables, sampleY, xLast[k], mirrorFrom, work);
         const std::int32_t* board = likeRowZero(profile, sampleY) ? patterns.likeRowZero
                                                                   : patterns.swapped;
-        for (std::int32_t x = -xLast; x <= xLast; ++x) {
+        for (std::int32_t x = -xLast[k]; x <= xLast[k]; ++x) {
             work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
         }
     }
@@ -218,9 +217,9 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
                 values);
-    std::int32_t fallbacks = 0;
-    const std::int32_t xLast = discSamples(profile, tables, y, firstMirrorIndex(profile, tables),
-                                           work, fallbacks);
+    const std::int32_t xLast = lastOnDisc(profile, y);
+    const std::int32_t fallbacks = discSamples(profile, tables, y, xLast,
+                                               firstMirrorIndex(profile, tables), work);
     const std::int32_t* centre = work.centre(profile);
     for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
     return fallbacks;
