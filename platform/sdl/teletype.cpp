@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "platform/sdl/console_font.h"
+#include "platform/teletype.h"
 
 namespace sphere::sdl {
 
 namespace {
-
-constexpr char bell = 7, backspace = 8, lineFeed = 10, carriageReturn = 13;
 
 struct Cursor {
     int column = 0, row = 0;  // in character cells
@@ -59,28 +58,9 @@ void homeTextCursor() { cursor = {}; }
 
 void writeOnScreen(vga::Adapter& screen, const char* text, std::size_t length) {
     if (!vga::isGraphicsMode(screen.mode)) return;
-    for (std::size_t i = 0; i < length; ++i) {
-        switch (text[i]) {
-            case bell:  // a sound, not a character
-                break;
-            case backspace:
-                cursor.column = std::max(cursor.column - 1, 0);
-                break;
-            case lineFeed:
-                newLine(screen);
-                break;
-            case carriageReturn:
-                cursor.column = 0;
-                break;
-            default:
-                drawGlyph(screen, static_cast<std::uint8_t>(text[i]));
-                if (++cursor.column == screen.width / glyphWidth) {
-                    cursor.column = 0;
-                    newLine(screen);
-                }
-                break;
-        }
-    }
+    teletypeWrite(
+        cursor, screen.width / glyphWidth, text, length,
+        [&screen](std::uint8_t code) { drawGlyph(screen, code); }, [&screen] { newLine(screen); });
 }
 
 }  // namespace sphere::sdl
