@@ -1,0 +1,23 @@
+#pragma once
+// How fast the emulated PC draws. The programs take no settings; the machine they run on does,
+// as an emulator has a speed: SPHERE_PACE, in rows per second, 0 for as fast as it can.
+#include <cstdint>
+
+namespace sphere {
+
+// Without a setting the whole picture takes this long: slow enough to watch it build up from the
+// top and to press a key before it is done, short enough not to wait for it.
+inline constexpr double defaultPictureSeconds = 3.0;
+
+// The largest pace a setting may name; above it a row takes less time than the drawing itself.
+inline constexpr std::int32_t maxRowsPerSecond = 1'000'000;
+
+// Rows per second for a screen of screenRows rows: the setting's whole number from 0 to
+// maxRowsPerSecond, or, without a setting or with any other text, the default pace.
+// 0 means full speed.
+double rowsPerSecond(const char* setting, std::int32_t screenRows);
+
+// The setting of the machine this runs on: SPHERE_PACE, or null where there is none.
+const char* paceSetting();
+
+}  // namespace sphere
