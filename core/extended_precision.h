@@ -39,7 +39,8 @@ std::int32_t truncatedToInt32(Arithmetic value) {
 // conversion made before this flag is set (by a static initialiser) is right too.
 inline const bool processorHasFisttp = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse3") != 0;
+    const bool sse3 = __builtin_cpu_supports("sse3");
+    return sse3;
 }();
 
 template <>

@@ -209,7 +209,8 @@ TEST(FastRenderScene, RingsTheBellWhereTheScanDoes) {
 // The threads of this process, as the kernel lists them.
 std::int32_t threadsOfThisProcess() {
     std::int32_t threads = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++threads;
     }
     return threads;
@@ -218,8 +219,8 @@ std::int32_t threadsOfThisProcess() {
 std::int32_t mostThreadsWhileDrawing = 0;
 
 void countThreadsAtEachRow(std::int16_t column, std::int16_t) {
-    if (column == 0) mostThreadsWhileDrawing = std::max(mostThreadsWhileDrawing,
-                                                        threadsOfThisProcess());
+    if (column != 0) return;
+    mostThreadsWhileDrawing = std::max(mostThreadsWhileDrawing, threadsOfThisProcess());
 }
 
 // Every row is computed and drawn on the calling thread: while a picture is drawn, the process

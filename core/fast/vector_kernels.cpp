@@ -250,7 +250,9 @@ namespace {
 
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
 // Highway's shared library, which would make it, measures its timer when it is loaded, which
-// costs more than a whole small picture.
+// costs more than a whole small picture. The program is built for plain x86-64, which every such
+// processor runs: below SSSE3 the static target of that baseline is chosen, one lane (Highway
+// leaves out its 128-bit emulation with GCC before 12.3).
 VectorKernels chooseKernels() {
 #if HWY_ARCH_X86
     __builtin_cpu_init();
@@ -266,12 +268,9 @@ VectorKernels chooseKernels() {
 #if HWY_TARGETS & HWY_AVX2
     if (avx2) return SPHERE_KERNELS(N_AVX2);
 #endif
-    // the program is built for plain x86-64, which every such processor runs: below SSSE3 the
-    // static target of that baseline is chosen, one lane (Highway leaves out EMU128 with GCC 12)
 #if HWY_TARGETS & HWY_SSE4
     if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
-        __builtin_cpu_supports("pclmul") &&
-        __builtin_cpu_supports("aes")) {
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes")) {
         return SPHERE_KERNELS(N_SSE4);
     }
 #endif

@@ -109,9 +109,8 @@ ProcessResult runProcess(const std::vector<std::string>& command, StandardOutput
         ::waitpid(child, &status, 0);
         std::string line;
         for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
-        throw std::runtime_error(line + ": still running after " +
-                                 std::to_string(limit.count()) + " s, killed; its standard " +
-                                 "error so far: " + result.standardError);
+        throw std::runtime_error(line + ": still running after " + std::to_string(limit.count()) +
+                                 " s, killed; its standard error so far: " + result.standardError);
     }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
