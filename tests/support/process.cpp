@@ -77,15 +77,16 @@ bool waitUntil(pid_t child, Clock::time_point deadline, int& status) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& command, StandardOutputTo output) {
+ProcessResult runProcess(const std::vector<std::string>& command, StandardOutputTo output,
+                         std::optional<std::chrono::seconds> limit) {
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
     if (output == StandardOutputTo::ClosedPipe) {
         ::close(outPipe[0]);
         outPipe[0] = -1;
     }
-    const std::chrono::seconds limit = timeLimitFor(command);
-    const Clock::time_point deadline = Clock::now() + limit;
+    if (!limit) limit = timeLimitFor(command);
+    const Clock::time_point deadline = Clock::now() + *limit;
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
@@ -109,7 +110,7 @@ ProcessResult runProcess(const std::vector<std::string>& command, StandardOutput
         ::waitpid(child, &status, 0);
         std::string line;
         for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
-        throw std::runtime_error(line + ": still running after " + std::to_string(limit.count()) +
+        throw std::runtime_error(line + ": still running after " + std::to_string(limit->count()) +
                                  " s, killed; its standard error so far: " + result.standardError);
     }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
