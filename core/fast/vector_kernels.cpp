@@ -17,7 +17,8 @@ using D = hn::ScalableTag<double>;
 using DI = hn::Rebind<std::int32_t, D>;
 using DF = hn::Rebind<float, D>;
 #if HWY_TARGET == HWY_SCALAR
-// One lane (the fallback for processors without SSSE3): the two sides one after the other.
+// One lane (the fallback for processors without SSSE3 where the compiler is GCC before 12.3): the
+// two sides one after the other.
 using DI2 = DI;
 #else
 using DI2 = hn::Twice<DI>;  // the 32-bit lanes of both sides: x below, −x above
@@ -251,8 +252,8 @@ namespace {
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
 // Highway's shared library, which would make it, measures its timer when it is loaded, which
 // costs more than a whole small picture. The program is built for plain x86-64, which every such
-// processor runs: below SSSE3 the static target of that baseline is chosen, one lane (Highway
-// leaves out its 128-bit emulation with GCC before 12.3).
+// processor runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit
+// emulation, or one lane with GCC before 12.3, for which Highway leaves the emulation out.
 VectorKernels chooseKernels() {
 #if HWY_ARCH_X86
     __builtin_cpu_init();
