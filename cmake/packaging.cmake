@@ -34,13 +34,19 @@ install(FILES docs/design.md docs/sphere640.png docs/sphere320.png
 configure_file(changelog ${PROJECT_BINARY_DIR}/changelog COPYONLY)
 sphere_install_compressed(${PROJECT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
 
-# The copyright file in Debian's machine-readable format, its licence text taken from LICENSE:
-# the lines after the copyright line, indented, an empty line written as " .".
-# The package's Maintainer, a name and an address: the signature of the changelog's last entry.
+# The changelog's last entry names this version, and its signature is the package's Maintainer
+# (a name and an address).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+                                                               ${PROJECT_SOURCE_DIR}/changelog)
+file(STRINGS ${PROJECT_SOURCE_DIR}/changelog entry LIMIT_COUNT 1)
+if(NOT entry MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "The changelog's last entry, '${entry}', is not version ${PROJECT_VERSION}'s")
+endif()
 file(STRINGS ${PROJECT_SOURCE_DIR}/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- (.*>)  .*" "\\1" SPHERE_MAINTAINER "${signature}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
-                                             ${PROJECT_SOURCE_DIR}/changelog)
+
+# The copyright file in Debian's machine-readable format, its licence text taken from LICENSE:
+# the lines after the copyright line, indented, an empty line written as " .".
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n+(.*[^\n])" found "${licence}")
 if(NOT found)
