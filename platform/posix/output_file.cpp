@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,6 +16,19 @@
 #include <unistd.h>
 
 namespace sphere::files {
+
+namespace {
+
+// What a signal handler removes: fixed storage, since a handler must not allocate, changed only
+// with every signal held, so the handler never sees a temporary made and not yet recorded, or
+// renamed and still recorded.
+struct Temporary {
+    int folder = -1;
+    std::array<char, 32> name{};  // empty: a free slot
+};
+std::array<Temporary, 4> temporaries;
+
+}  // namespace
 
 // The file a path names, at the end of any symbolic links, and its temporary once written.
 struct OutputFile::State {
@@ -26,6 +41,7 @@ struct OutputFile::State {
     bool inPlace = false;                // a pipe or a character device
     std::span<const std::uint8_t> data;  // what putInPlace writes to it
     std::string temporary;               // the written temporary's name in folder
+    Temporary* slot = nullptr;           // where the signal handler finds it
 
     std::string refuse(const std::string& reason) const {
         return "cannot write '" + path + "': " + reason;
@@ -37,39 +53,22 @@ namespace {
 
 constexpr int maxLinks = 40;  // as many as the kernel follows in one path
 
-// What a signal handler removes: fixed storage, since a handler must not allocate, changed only
-// with every signal held, so the handler never sees a temporary made and not yet recorded, or
-// renamed and still recorded.
-struct Temporary {
-    int folder = -1;
-    std::array<char, 32> name{};  // empty: a free slot
-};
-std::array<Temporary, 4> temporaries;
-
-class SignalsHeld {
-public:
+struct SignalsHeld {
+    sigset_t saved;
     SignalsHeld() {
         sigset_t all;
         ::sigfillset(&all);
         ::sigprocmask(SIG_BLOCK, &all, &saved);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t saved;
 };
 
+// Reset to the default as it runs and not held in it, the signal then ends the process.
 extern "C" void removeTemporariesAndDie(int signalNumber) {
     for (const Temporary& temporary : temporaries) {
         if (temporary.name[0] != '\0') ::unlinkat(temporary.folder, temporary.name.data(), 0);
     }
-    sigset_t just;
-    ::sigemptyset(&just);
-    ::sigaddset(&just, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    ::raise(signalNumber);  // the handler was reset to the default as it ran
+    ::raise(signalNumber);
 }
 
 // On every signal that ends a process by default, except those already ignored (SIGPIPE and
@@ -80,7 +79,7 @@ void removeTemporariesOnSignals() {
     installed = true;
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndDie;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
     ::sigfillset(&action.sa_mask);
     const std::array<int, 7> notEnding = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH,
                                           SIGTSTP, SIGTTIN, SIGTTOU};
@@ -174,8 +173,10 @@ std::string followLinks(OutputFile::State& file) {
                                             text.size() - 1);
         if (length < 0) return file.failed();
         const std::string target(text.data(), static_cast<std::size_t>(length));
-        const std::string linkFolder = split(link).folder;
-        link = target.starts_with('/') || linkFolder.empty() ? target : linkFolder + "/" + target;
+        const std::size_t slash = link.rfind('/');
+        link = target.starts_with('/') || slash == std::string::npos
+                   ? target
+                   : link.substr(0, slash + 1).append(target);
         const PathParts parts = split(target);
         file.name = parts.name;
         if (!namesAFile(parts.name)) {
@@ -194,21 +195,14 @@ std::string followLinks(OutputFile::State& file) {
 }
 
 std::string temporaryName() {
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::array<unsigned char, 10> random{};
-    if (::getrandom(random.data(), random.size(), GRND_NONBLOCK) !=
-        static_cast<ssize_t>(random.size())) {
-        // no random source yet: the process id and a count are still unique on this machine
-        static unsigned count = 0;
-        const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++count;
-        for (std::size_t i = 0; i < random.size(); ++i) {
-            random[i] = static_cast<unsigned char>(seed >> (3 * i));
-        }
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        static std::uint64_t count = 0;  // no random source yet: still unique on this machine
+        random = (std::uint64_t{static_cast<unsigned>(::getpid())} << 32) + ++count;
     }
-    std::string name = ".sphere-render-";
-    for (unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
-    return name;
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), ".sphere-render-%016" PRIx64, random);
+    return name.data();
 }
 
 // Makes a temporary file of a new name beside the file, recorded for removal on signals;
@@ -216,22 +210,22 @@ std::string temporaryName() {
 int createTemporary(OutputFile::State& file) {
     SignalsHeld held;
     removeTemporariesOnSignals();
-    Temporary* slot = std::find_if(temporaries.begin(), temporaries.end(),
+    const auto slot = std::find_if(temporaries.begin(), temporaries.end(),
                                    [](const Temporary& t) { return t.name[0] == '\0'; });
     errno = EMFILE;
     for (int attempt = 0; slot != temporaries.end() && attempt < 100; ++attempt) {
-        const std::string name = temporaryName();
+        file.temporary = temporaryName();
         // 0666 as for any new file: the kernel applies the umask or the folder's default ACL
-        const int descriptor = aboveStandard(
-            ::openat(file.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        const int descriptor = aboveStandard(::openat(
+            file.folder, file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (descriptor < 0 && errno == EEXIST) continue;
-        if (descriptor >= 0) {
-            file.temporary = name;
-            slot->folder = file.folder;
-            std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
-        }
+        if (descriptor < 0) break;
+        file.slot = &*slot;
+        file.slot->folder = file.folder;
+        std::memcpy(file.slot->name.data(), file.temporary.c_str(), file.temporary.size() + 1);
         return descriptor;
     }
+    file.temporary.clear();
     return -1;
 }
 
@@ -239,9 +233,8 @@ int createTemporary(OutputFile::State& file) {
 void forgetTemporary(OutputFile::State& file, bool remove) {
     SignalsHeld held;
     if (remove) ::unlinkat(file.folder, file.temporary.c_str(), 0);
-    for (Temporary& slot : temporaries) {
-        if (slot.folder == file.folder && file.temporary == slot.name.data()) slot.name[0] = '\0';
-    }
+    file.slot->name[0] = '\0';
+    file.slot = nullptr;
     file.temporary.clear();
 }
 
