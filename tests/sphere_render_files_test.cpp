@@ -572,6 +572,19 @@ TEST(SphereRenderFiles, ALinkInASharedFolderIsFollowedOnlyWhenTheCallersOrTheFol
          "cannot write 'mine.bin': 'shared/out.bin' is another user's link",
          {"mine.bin", "private", "shared"},
          victimKept},
+        {"a link of the caller's to another user's link there to a device, not written either",
+         [&folders](const std::string& f) {
+             folders(f, 01777, 0);
+             linkAsNobody("/dev/null", f + "/shared/out.bin");
+             symlinkAt("shared/out.bin", f + "/mine.bin");
+         },
+         {"--indices", "mine.bin"},
+         "",
+         "",
+         2,
+         "cannot write 'mine.bin': 'shared/out.bin' is another user's link",
+         {"mine.bin", "private", "shared"},
+         nullptr},
         {"the caller's own link there is followed",
          [&folders](const std::string& f) {
              folders(f, 01777, 0);

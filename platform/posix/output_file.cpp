@@ -93,17 +93,6 @@ void removeTemporariesOnSignals() {
     }
 }
 
-// Keeps a descriptor off 0–2: started with one of them closed where /dev/null cannot be opened,
-// the process would hand that number to a file, and the program's text would go into it.
-int aboveStandard(int descriptor) {
-    if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
-    const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-    return moved;
-}
-
 struct PathParts {
     std::string folder;  // empty: the name stands alone
     std::string name;
@@ -133,65 +122,57 @@ bool mayFollow(const struct stat& link, const struct stat& folder) {
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Opens path, relative to the folder base, as the file's folder.
-bool openFolder(OutputFile::State& file, int base, const std::string& path) {
-    const int folder = aboveStandard(
-        ::openat(base, path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+// Makes folder, a descriptor of the folder or -1, the file's folder.
+bool useFolder(OutputFile::State& file, int folder) {
     if (folder < 0) return false;
-    if (file.folder >= 0) ::close(file.folder);
+    if (file.folder >= 0 && file.folder != folder) ::close(file.folder);
     file.folder = folder;
     return ::fstat(folder, &file.folderStatus) == 0;
 }
 
-// Follows the links at the end of the path one by one, to the file they name: that file is
-// replaced, the links stay. A link that names no regular file (a pipe, a device, one of
-// /proc/self/fd's) is left to the kernel to follow when the file is opened.
+// Follows the links at the end of the path one by one, each checked, to the file they name:
+// that file is replaced, the links stay.
 std::string followLinks(OutputFile::State& file) {
-    struct stat reached {};
-    const bool reachesFile = ::fstatat(file.folder, file.name.c_str(), &reached, 0) == 0;
-    std::string link = file.path;
+    std::string link = file.path;  // the one being followed, for messages
     for (int links = 0;; ++links) {
         file.exists = ::fstatat(file.folder, file.name.c_str(), &file.existing,
                                 AT_SYMLINK_NOFOLLOW) == 0;
         if (!file.exists && errno != ENOENT) return file.failed();
-        if (!file.exists || !S_ISLNK(file.existing.st_mode)) break;
+        if (!file.exists || !S_ISLNK(file.existing.st_mode)) return {};
         if (!mayFollow(file.existing, file.folderStatus)) {
             return file.refuse("'" + link +
                                "' is another user's link in a sticky folder that anyone may "
                                "write, and is not followed");
         }
-        if (reachesFile && !S_ISREG(reached.st_mode)) {
-            file.existing = reached;
-            break;
-        }
-        if (links == maxLinks) {
-            errno = ELOOP;
-            return file.failed();
-        }
         std::array<char, PATH_MAX> text{};
         const ssize_t length = ::readlinkat(file.folder, file.name.c_str(), text.data(),
                                             text.size() - 1);
-        if (length < 0) return file.failed();
+        if (links == maxLinks) errno = ELOOP;
+        if (length < 0 || links == maxLinks) return file.failed();
         const std::string target(text.data(), static_cast<std::size_t>(length));
+        const PathParts parts = split(target);
+        const int next = parts.folder.empty() ? file.folder
+                                              : ::openat(file.folder, parts.folder.c_str(),
+                                                         O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // a link of /proc/self/fd may name a pipe, or a file, by no path: the kernel follows it
+        struct stat reached {};
+        struct stat named {};
+        if (::fstatat(file.folder, file.name.c_str(), &reached, 0) == 0 &&
+            (next < 0 || !namesAFile(parts.name) ||
+             ::fstatat(next, parts.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)) {
+            if (next >= 0 && next != file.folder) ::close(next);
+            file.existing = reached;
+            if (!S_ISREG(reached.st_mode)) return {};
+            return file.refuse("it links to a file that has no name to replace it under");
+        }
+        if (!namesAFile(parts.name)) errno = ENOENT;
+        if (!namesAFile(parts.name) || !useFolder(file, next)) return file.failed();
+        file.name = parts.name;
         const std::size_t slash = link.rfind('/');
         link = target.starts_with('/') || slash == std::string::npos
                    ? target
                    : link.substr(0, slash + 1).append(target);
-        const PathParts parts = split(target);
-        file.name = parts.name;
-        if (!namesAFile(parts.name)) {
-            errno = ENOENT;
-            return file.failed();
-        }
-        if (!parts.folder.empty() && !openFolder(file, file.folder, parts.folder)) {
-            return file.failed();
-        }
     }
-    if (reachesFile && S_ISREG(reached.st_mode) &&
-        (!file.exists || !sameFile(file.existing, reached))) {
-        return file.refuse("it links to a file that has no name to replace it under");
-    }
-    return {};
 }
 
 std::string temporaryName() {
@@ -216,8 +197,8 @@ int createTemporary(OutputFile::State& file) {
     for (int attempt = 0; slot != temporaries.end() && attempt < 100; ++attempt) {
         file.temporary = temporaryName();
         // 0666 as for any new file: the kernel applies the umask or the folder's default ACL
-        const int descriptor = aboveStandard(::openat(
-            file.folder, file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        const int descriptor = ::openat(file.folder, file.temporary.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno == EEXIST) continue;
         if (descriptor < 0) break;
         file.slot = &*slot;
@@ -268,7 +249,10 @@ std::string OutputFile::check(const std::string& path) {
         return file.refuse(S_ISDIR(status.st_mode) ? "it is a directory" : "it names no file");
     }
     file.name = parts.name;
-    if (!openFolder(file, AT_FDCWD, parts.folder)) return file.failed();
+    if (!useFolder(file, ::openat(AT_FDCWD, parts.folder.empty() ? "." : parts.folder.c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC))) {
+        return file.failed();
+    }
     if (std::string error = followLinks(file); !error.empty()) return error;
 
     if (file.exists) {
@@ -338,8 +322,8 @@ std::string OutputFile::putInPlace(std::span<OutputFile> files) {
     for (OutputFile& output : files) {
         State& file = *output.state;
         if (!file.inPlace) continue;
-        const int descriptor = aboveStandard(
-            ::openat(file.folder, file.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        const int descriptor = ::openat(file.folder, file.name.c_str(),
+                                        O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0 || !writeAll(descriptor, file.data)) return file.failed();
         if (::close(descriptor) != 0) return file.failed();
     }
