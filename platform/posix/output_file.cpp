@@ -191,8 +191,8 @@ std::string temporaryName() {
 int createTemporary(OutputFile::State& file) {
     SignalsHeld held;
     removeTemporariesOnSignals();
-    const auto slot = std::find_if(temporaries.begin(), temporaries.end(),
-                                   [](const Temporary& t) { return t.name[0] == '\0'; });
+    auto* const slot = std::find_if(temporaries.begin(), temporaries.end(),
+                                    [](const Temporary& t) { return t.name[0] == '\0'; });
     errno = EMFILE;
     for (int attempt = 0; slot != temporaries.end() && attempt < 100; ++attempt) {
         file.temporary = temporaryName();
@@ -275,9 +275,10 @@ std::string OutputFile::check(const std::string& path) {
     }
     // what the folder refuses (permission, a read-only or kernel file system) shows now
     const int probe = createTemporary(file);
-    if (probe < 0)
+    if (probe < 0) {
         return file.refuse(std::string("no file can be made in its folder (") +
                            std::strerror(errno) + ")");
+    }
     ::close(probe);
     forgetTemporary(file, true);
     return {};
