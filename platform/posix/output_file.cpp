@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -304,7 +305,7 @@ std::string OutputFile::write(std::span<const std::uint8_t> data) {
         // the owner where the process may give it, else at least the group; set before the
         // mode, since a change of owner clears the set-user-ID bit
         if (::fchown(descriptor, file.existing.st_uid, file.existing.st_gid) != 0) {
-            (void)::fchown(descriptor, static_cast<uid_t>(-1), file.existing.st_gid);
+            std::ignore = ::fchown(descriptor, static_cast<uid_t>(-1), file.existing.st_gid);
         }
         // new contents end the set-user-ID and set-group-ID bits, as a write by another does
         written = ::fchmod(descriptor, file.existing.st_mode & 01777) == 0;
