@@ -64,7 +64,8 @@ struct SignalsHeld {
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved, nullptr); }
 };
 
-// Reset to the default as it runs and not held in it, the signal then ends the process.
+// Its default restored as the handler began, the signal raised again ends the process as soon
+// as the handler returns.
 extern "C" void removeTemporariesAndDie(int signalNumber) {
     for (const Temporary& temporary : temporaries) {
         if (temporary.name[0] != '\0') ::unlinkat(temporary.folder, temporary.name.data(), 0);
@@ -80,7 +81,7 @@ void removeTemporariesOnSignals() {
     installed = true;
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndDie;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND;
     ::sigfillset(&action.sa_mask);
     const std::array<int, 7> notEnding = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH,
                                           SIGTSTP, SIGTTIN, SIGTTOU};
