@@ -1,6 +1,7 @@
 #include "platform/sdl/window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@ struct Window {
     int originX = 0, originY = 0;  // where the picture's top-left lies in the window
     bool wholeWindowStale = true;  // borders and picture must be drawn anew
     std::vector<std::uint32_t> scaledRow;
+    std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // 0x00RRGGBB of each value
     SDL_Rect drawn{0, 0, 0, 0};  // drawn into the surface, not yet shown
     bool drawnWhole = false;
 };
@@ -51,9 +53,9 @@ void layOut(const SDL_Surface& surface) {
     shown.originY = (surface.h - shown.height * shown.scale) / 2;
 }
 
-// Draws the picture's rows first–last into the window's surface, each pixel scale × scale;
+// Draws the screen's rows first–last into the window's surface, each pixel scale × scale;
 // whatever falls outside a window smaller than the picture is cut off.
-SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int last) {
+SDL_Rect drawRows(const vga::Adapter& screen, SDL_Surface& surface, int first, int last) {
     const int rowWidth = shown.width * shown.scale;
     shown.scaledRow.resize(static_cast<std::size_t>(rowWidth));
     const int left = std::max(shown.originX, 0);
@@ -66,10 +68,10 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
     auto* const pixels = static_cast<std::uint8_t*>(surface.pixels);
     for (int row = first; row <= last; ++row) {
         const std::uint8_t* values =
-            &picture.frame[static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.width)];
+            &screen.frame[static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.width)];
         std::uint32_t* out = shown.scaledRow.data();
         for (int column = 0; column < shown.width; ++column) {
-            out = std::fill_n(out, shown.scale, picture.colours[values[column]]);
+            out = std::fill_n(out, shown.scale, shown.colours[values[column]]);
         }
         const std::uint32_t* visible = shown.scaledRow.data() + (left - shown.originX);
         for (int copy = 0; copy < shown.scale; ++copy) {
@@ -177,11 +179,20 @@ bool prepareDrawing() {
     return shown.surface != nullptr;
 }
 
-void drawChanges(Picture& picture) {
-    vga::ChangedRows rows = picture.changedRows;
+void drawChanges(vga::Adapter& screen) {
+    vga::ChangedRows rows = screen.changedRows;
+    rows.keepBelow(shown.height);
     // a DAC change shows on every pixel that selects the register
-    if (picture.coloursChanged) rows.markAll(shown.height);
-    forgetChanges(picture);
+    if (screen.coloursChanged) {
+        for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
+            const vga::Rgb colour = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+            shown.colours[value] = std::uint32_t{colour.red} << 16 |
+                                   std::uint32_t{colour.green} << 8 | colour.blue;
+        }
+        rows.markAll(shown.height);
+    }
+    screen.changedRows.clear();
+    screen.coloursChanged = false;
     SDL_Surface* const surface = shown.surface;
     if (shown.window == nullptr || surface == nullptr) return;
 
@@ -197,7 +208,7 @@ void drawChanges(Picture& picture) {
     if (rows.empty()) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
-    const SDL_Rect area = drawRows(picture, *surface, rows.first, rows.last);
+    const SDL_Rect area = drawRows(screen, *surface, rows.first, rows.last);
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
     libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }

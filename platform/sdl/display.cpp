@@ -1,0 +1,247 @@
+#include "platform/sdl/display.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+
+#include "platform/pace.h"
+#include "platform/posix/process_status.h"
+#include "platform/posix/standard_output.h"
+#include "platform/sdl/sdl_library.h"
+#include "platform/sdl/stop_signals.h"
+#include "platform/sdl/testing.h"
+#include "platform/sdl/window.h"
+#if SPHERE_SDL_WITH_X11
+#include "platform/sdl/x11_connection.h"
+#endif
+
+namespace sphere::sdl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto frameInterval = std::chrono::milliseconds(16);  // a frame of a 60 Hz display
+
+struct Display {
+    std::string videoDrivers;  // empty: chosen from the environment
+    bool started = false;      // SDL's video is up
+    bool graphicsMode = false;
+    bool closed = false;  // the user closed the window
+    bool lost = false;    // the connection broke: nothing more may be asked of it
+    bool ending = false;  // requests that still name a closed window are no fault
+    const char* failure = nullptr;  // the window was lost; failureReason says how
+    std::string failureReason;
+    Clock::time_point lastShown{};
+    double rowsPerSecond = 0;  // 0: full speed
+    Clock::time_point paceStart{};
+    std::int64_t rowsPaced = 0;
+};
+
+Display display;
+
+// The drivers of the window systems the environment names; SDL's own choice would try Wayland
+// without one named, and fall back to its offscreen and dummy drivers.
+std::string videoDriversNamed() {
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    std::string drivers = named("DISPLAY") ? "x11" : "";
+    if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
+#if SPHERE_SDL_WITH_X11
+[[noreturn]] void loseConnection(const char* reason) {
+    display.lost = true;
+    failWithoutWindow("the display was lost", reason);
+}
+
+// A refused request: the window has gone from under SDL.
+void loseWindow(const char* reason) {
+    if (display.ending || display.failure != nullptr) return;
+    display.failure = "the window was lost";
+    display.failureReason = reason;
+}
+#endif
+
+void quitWindowSystem() {
+    if (!display.started || display.lost) return;
+    const InsideWindowSystem inside;
+    display.ending = true;
+    closeWindow();
+    libsdl.Quit();
+}
+
+// Loads SDL and starts its video, limited to real window systems.
+void startWindowSystem() {
+    const char* reason = nullptr;
+    if (!loadLibrary(reason)) failWithoutWindow("cannot open a window: SDL 2 cannot be loaded", reason);
+    if (display.videoDrivers.empty()) display.videoDrivers = videoDriversNamed();
+    constexpr const char* noDisplay = "cannot open a window: no X11 or Wayland display to show it on";
+    if (display.videoDrivers.empty()) {
+        failWithoutWindow(noDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
+    // user's choosing, Xlib would read the locale's table of thousands of them. Nor does it
+    // need an input method, for which SDL would reach the session bus: where none is named,
+    // that means forking a launcher that would start a bus for the display and leave it running.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#if SPHERE_SDL_WITH_X11
+    // Xlib's own handlers would end the process with a message of their own
+    if (display.videoDrivers.find("x11") != std::string::npos) {
+        x11::handleErrors({loseConnection, loseWindow});
+    }
+#endif
+    // the variable SDL_VIDEODRIVER must not pick another driver
+    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.videoDrivers.c_str(),
+                               SDL_HINT_OVERRIDE);
+    // SIGINT and SIGTERM are the program's: they end it as Escape does
+    libsdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // a picture waiting for a key is no game: the screen saver may run, the compositor stays
+    libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    libsdl.SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) failWithoutWindow(noDisplay, libsdl.GetError());
+    display.started = true;
+    std::atexit(quitWindowSystem);
+    // X11 shows a window's surface with the X server's own image transfer; a texture would
+    // load the OpenGL driver first. Wayland has nothing but the texture.
+    if (std::strcmp(libsdl.GetCurrentVideoDriver(), "x11") == 0) {
+        libsdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#if SPHERE_SDL_WITH_X11
+        x11::watchWindow();
+#endif
+    }
+}
+
+void takeEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) display.closed = true;
+    if (event.type == SDL_WINDOWEVENT) {
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) display.closed = true;
+        handleWindowEvent(event.window);
+    }
+    if (event.type >= SDL_KEYDOWN && event.type < SDL_MOUSEMOTION) takeKeyEvent(event);
+#if SPHERE_SDL_WITH_X11
+    if (x11::isDestruction(event, sdlWindow())) loseWindow("another program destroyed it");
+#endif
+}
+
+void show(vga::Adapter& screen) {
+    if (!prepareDrawing()) {
+        failWithoutWindow("cannot show the picture in a window", libsdl.GetError());
+    }
+    drawChanges(screen);
+    presentDrawn();
+    display.lastShown = Clock::now();
+}
+
+}  // namespace
+
+void testing::useDummyVideoDriver() { display.videoDrivers = "dummy"; }
+
+void followModeSet(vga::Adapter& screen) {
+    const InsideWindowSystem inside;
+    display.graphicsMode = vga::isGraphicsMode(screen.mode);
+    if (!display.graphicsMode) {
+        if (display.started) closeWindow();
+        return;
+    }
+    if (!display.started) startWindowSystem();
+    if (!openWindow(screen.width, screen.height)) {
+        failWithoutWindow("cannot open a window", libsdl.GetError());
+    }
+    show(screen);
+    display.rowsPerSecond = rowsPerSecond(paceSetting(), screen.height);
+    display.paceStart = Clock::now();
+    display.rowsPaced = 0;
+}
+
+bool windowOpen() { return display.started && display.graphicsMode; }
+
+void serveWindow(vga::Adapter& screen) {
+    if (!windowOpen()) return;
+    const InsideWindowSystem inside;
+    libsdl.PumpEvents();
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) >
+           0) {
+        for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
+            takeEvent(event);
+        }
+    }
+    if (display.failure != nullptr) {
+        failWithoutWindow(display.failure, display.failureReason.c_str());
+    }
+    const bool changed = !screen.changedRows.empty() || screen.coloursChanged;
+    if (windowNeedsDrawing() || (changed && Clock::now() - display.lastShown >= frameInterval)) {
+        show(screen);
+    }
+}
+
+void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
+    serveWindow(screen);
+    if (!windowOpen() || display.rowsPerSecond <= 0) return;
+    ++display.rowsPaced;
+    const auto due = display.paceStart + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(
+                                                 display.rowsPaced / display.rowsPerSecond));
+    for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
+        // until the row's time, or the next frame's if the window has changes to show
+        const auto until = std::min(due, display.lastShown + frameInterval);
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(until - now).count();
+        {
+            const InsideWindowSystem inside;
+            libsdl.WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::max(milliseconds, 0.0))));
+        }
+        serveWindow(screen);
+    }
+}
+
+void showScreen(vga::Adapter& screen) {
+    if (!windowOpen()) return;
+    const InsideWindowSystem inside;
+    show(screen);
+}
+
+void awaitEvent(vga::Adapter& screen) {
+    if (!windowOpen()) return;
+    {
+        const InsideWindowSystem inside;
+        libsdl.WaitEventTimeout(nullptr, -1);
+    }
+    serveWindow(screen);
+}
+
+bool windowClosed() { return display.closed; }
+
+void failWithoutWindow(const char* what, const char* reason) {
+    posix::flushStandardOutput();
+    // the message starts a line of its own where it follows text on the same terminal
+    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr,
+                 "%s%s: %s (%s).\n"
+                 "sphere-render draws the picture to a PNG file without a display.\n",
+                 afterText ? "\n" : "", programName, what, reason);
+    endProcess(posix::cannotWorkStatus);
+}
+
+void endProcess(std::uint8_t status) {
+    posix::flushStandardOutput();
+    if (display.lost) ::_exit(status);  // the libraries' exit handlers would use the connection
+    std::exit(status);
+}
+
+}  // namespace sphere::sdl
