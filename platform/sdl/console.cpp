@@ -80,10 +80,10 @@ bool keyAvailable() {
 }
 
 std::int16_t readKey() {
+    sdl::showScreen(vga::adapter());  // the drawing has ended: show all of it
     endIfClosed();
     // without a window nothing can be typed: end as if it had been closed
     if (!sdl::windowOpen()) endAsClosed();
-    sdl::showScreen(vga::adapter());  // the drawing has ended: show all of it
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     sdl::serveWindow(vga::adapter());
     endIfClosed();

@@ -38,7 +38,9 @@ struct Display {
     bool closed = false;  // the user closed the window
     bool lost = false;    // the connection broke: nothing more may be asked of it
     bool ending = false;  // requests that still name a closed window are no fault
-    const char* failure = nullptr;  // the window was lost; failureReason says how
+    // What failed, reported by the next key test or wait, after the program's text of its
+    // start; failureReason says why.
+    const char* failure = nullptr;
     std::string failureReason;
     Clock::time_point lastShown{};
     double rowsPerSecond = 0;  // 0: full speed
@@ -60,6 +62,19 @@ std::string videoDriversNamed() {
     return drivers;
 }
 
+// The first failure is kept: what follows from it says less.
+void recordFailure(const char* what, const char* reason) {
+    if (display.ending || display.failure != nullptr) return;
+    display.failure = what;
+    display.failureReason = reason;
+}
+
+void failIfFailed() {
+    if (display.failure != nullptr) {
+        failWithoutWindow(display.failure, display.failureReason.c_str());
+    }
+}
+
 #if SPHERE_SDL_WITH_X11
 [[noreturn]] void loseConnection(const char* reason) {
     display.lost = true;
@@ -67,11 +82,7 @@ std::string videoDriversNamed() {
 }
 
 // A refused request: the window has gone from under SDL.
-void loseWindow(const char* reason) {
-    if (display.ending || display.failure != nullptr) return;
-    display.failure = "the window was lost";
-    display.failureReason = reason;
-}
+void loseWindow(const char* reason) { recordFailure("the window was lost", reason); }
 #endif
 
 void quitWindowSystem() {
@@ -82,14 +93,18 @@ void quitWindowSystem() {
     libsdl.Quit();
 }
 
-// Loads SDL and starts its video, limited to real window systems.
-void startWindowSystem() {
+// Loads SDL and starts its video, limited to real window systems. False if it cannot.
+bool startWindowSystem() {
     const char* reason = nullptr;
-    if (!loadLibrary(reason)) failWithoutWindow("cannot open a window: SDL 2 cannot be loaded", reason);
+    if (!loadLibrary(reason)) {
+        recordFailure("cannot open a window: SDL 2 cannot be loaded", reason);
+        return false;
+    }
     if (display.videoDrivers.empty()) display.videoDrivers = videoDriversNamed();
     constexpr const char* noDisplay = "cannot open a window: no X11 or Wayland display to show it on";
     if (display.videoDrivers.empty()) {
-        failWithoutWindow(noDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        recordFailure(noDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return false;
     }
     // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
     // user's choosing, Xlib would read the locale's table of thousands of them. Nor does it
@@ -112,7 +127,10 @@ void startWindowSystem() {
     libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     libsdl.SetHint(SDL_HINT_POLL_SENTINEL, "0");
-    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) failWithoutWindow(noDisplay, libsdl.GetError());
+    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        recordFailure(noDisplay, libsdl.GetError());
+        return false;
+    }
     display.started = true;
     std::atexit(quitWindowSystem);
     // X11 shows a window's surface with the X server's own image transfer; a texture would
@@ -123,6 +141,7 @@ void startWindowSystem() {
         x11::watchWindow();
 #endif
     }
+    return true;
 }
 
 void takeEvent(const SDL_Event& event) {
@@ -139,7 +158,8 @@ void takeEvent(const SDL_Event& event) {
 
 void show(vga::Adapter& screen) {
     if (!prepareDrawing()) {
-        failWithoutWindow("cannot show the picture in a window", libsdl.GetError());
+        recordFailure("cannot show the picture in a window", libsdl.GetError());
+        failIfFailed();
     }
     drawChanges(screen);
     presentDrawn();
@@ -157,19 +177,20 @@ void followModeSet(vga::Adapter& screen) {
         if (display.started) closeWindow();
         return;
     }
-    if (!display.started) startWindowSystem();
+    if (!display.started && !startWindowSystem()) return;
     if (!openWindow(screen.width, screen.height)) {
-        failWithoutWindow("cannot open a window", libsdl.GetError());
+        recordFailure("cannot open a window", libsdl.GetError());
+        return;
     }
-    show(screen);
     display.rowsPerSecond = rowsPerSecond(paceSetting(), screen.height);
     display.paceStart = Clock::now();
     display.rowsPaced = 0;
 }
 
-bool windowOpen() { return display.started && display.graphicsMode; }
+bool windowOpen() { return display.started && display.graphicsMode && sdlWindow() != nullptr; }
 
 void serveWindow(vga::Adapter& screen) {
+    failIfFailed();
     if (!windowOpen()) return;
     const InsideWindowSystem inside;
     libsdl.PumpEvents();
@@ -181,9 +202,7 @@ void serveWindow(vga::Adapter& screen) {
             takeEvent(event);
         }
     }
-    if (display.failure != nullptr) {
-        failWithoutWindow(display.failure, display.failureReason.c_str());
-    }
+    failIfFailed();
     const bool changed = !screen.changedRows.empty() || screen.coloursChanged;
     if (windowNeedsDrawing() || (changed && Clock::now() - display.lastShown >= frameInterval)) {
         show(screen);
@@ -211,6 +230,7 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
 }
 
 void showScreen(vga::Adapter& screen) {
+    failIfFailed();
     if (!windowOpen()) return;
     const InsideWindowSystem inside;
     show(screen);

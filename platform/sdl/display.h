@@ -15,7 +15,8 @@ namespace sphere::sdl {
 
 // Follows a mode set: a graphics mode shows the screen in a window, opened (SDL's video
 // started first) or resized, and the pace starts with its first row; text mode closes it. If
-// no window can show the screen, the process ends here with status 2 and says why.
+// no window can show the screen, the next call below ends the process with status 2 and says
+// why: the program's text of its start comes first.
 void followModeSet(vga::Adapter& screen);
 
 // A graphics mode is shown.
