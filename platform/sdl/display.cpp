@@ -101,7 +101,8 @@ bool startWindowSystem() {
         return false;
     }
     if (display.videoDrivers.empty()) display.videoDrivers = videoDriversNamed();
-    constexpr const char* noDisplay = "cannot open a window: no X11 or Wayland display to show it on";
+    constexpr const char* noDisplay =
+        "cannot open a window: no X11 or Wayland display to show it on";
     if (display.videoDrivers.empty()) {
         recordFailure(noDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return false;
@@ -213,17 +214,17 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
     serveWindow(screen);
     if (!windowOpen() || display.rowsPerSecond <= 0) return;
     ++display.rowsPaced;
-    const auto due = display.paceStart + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(
-                                                 display.rowsPaced / display.rowsPerSecond));
+    const auto due = display.paceStart +
+                     std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(display.rowsPaced / display.rowsPerSecond));
     for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
         // until the row's time, or the next frame's if the window has changes to show
         const auto until = std::min(due, display.lastShown + frameInterval);
-        const double milliseconds =
-            std::chrono::duration<double, std::milli>(until - now).count();
+        const double milliseconds = std::chrono::duration<double, std::milli>(until - now).count();
         {
             const InsideWindowSystem inside;
-            libsdl.WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::max(milliseconds, 0.0))));
+            libsdl.WaitEventTimeout(nullptr,
+                                    static_cast<int>(std::ceil(std::max(milliseconds, 0.0))));
         }
         serveWindow(screen);
     }

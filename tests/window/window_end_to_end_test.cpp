@@ -341,10 +341,10 @@ protected:
                         directory.path("output"), directory.path("error"));
         window = findWindow(*display, GetParam());
         ASSERT_NE(window, 0u) << "no window";
-        ASSERT_EQ(display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)},
-                              toolTimeout)
-                      .exitStatus,
-                  0);
+        ASSERT_EQ(
+            display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+                .exitStatus,
+            0);
     }
 
     // The rows from the top that the window shows drawn: those before the first row that is
@@ -352,7 +352,8 @@ protected:
     int rowsShown(const Image& seen) const {
         for (int row = 0; row < picture.height; ++row) {
             const auto* shownRow = &seen.rgb[static_cast<std::size_t>(row) * seen.width * 3];
-            const auto* pictureRow = &picture.rgb[static_cast<std::size_t>(row) * picture.width * 3];
+            const auto* pictureRow =
+                &picture.rgb[static_cast<std::size_t>(row) * picture.width * 3];
             const bool black = std::all_of(shownRow, shownRow + seen.width * 3,
                                            [](std::uint8_t value) { return value == 0; });
             if (black && !std::equal(pictureRow, pictureRow + picture.width * 3, shownRow)) {
@@ -385,7 +386,8 @@ TEST_P(PacedWindow, AKeyWhileDrawingStopsAfterTheRowInProgress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Image last = display->capture(window);
     ASSERT_EQ(display->run({"xdotool", "key", "a"}, toolTimeout).exitStatus, 0);
-    for (Image seen = display->capture(window); !seen.rgb.empty(); seen = display->capture(window)) {
+    for (Image seen = display->capture(window); !seen.rgb.empty();
+         seen = display->capture(window)) {
         last = seen;
     }
     EXPECT_EQ(program->waitForExit(exitTimeout), 0);
@@ -431,8 +433,7 @@ TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
     VirtualDisplay display(800, 600);
     RunningProgram program(SPHERE640_PATH,
                            {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
-                           directory.path("output"), directory.path("error"),
-                           {.noFileSize = true});
+                           directory.path("output"), directory.path("error"), {.noFileSize = true});
     const unsigned long window = findWindow(display, "sphere640");
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include <X11/Xlib.h>
-#include <pthread.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
