@@ -215,8 +215,8 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
     if (!windowOpen() || display.rowsPerSecond <= 0) return;
     ++display.rowsPaced;
     const auto due = display.paceStart +
-                     std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(display.rowsPaced / display.rowsPerSecond));
+                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         static_cast<double>(display.rowsPaced) / display.rowsPerSecond));
     for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
         // until the row's time, or the next frame's if the window has changes to show
         const auto until = std::min(due, display.lastShown + frameInterval);

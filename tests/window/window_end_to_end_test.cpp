@@ -315,9 +315,16 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
     } else {
         EXPECT_EQ(error.rfind(std::string("sphere640: ") + run.message, 0), 0u) << error;
     }
-    // a server stopped before the start holds the program in its first mode set, before its text
-    EXPECT_EQ(testing::readFile(directory.path("output")),
-              run.fault == Fault::StoppedBeforeStart ? "" : "refrac = 1962");
+    // A server stopped before the start holds the program in its first mode set, before its
+    // text; one killed as the drawing starts may end it there too.
+    const std::string output = testing::readFile(directory.path("output"));
+    if (run.fault == Fault::StoppedBeforeStart) {
+        EXPECT_EQ(output, "");
+    } else if (run.fault == Fault::KilledAsDrawingStarts) {
+        EXPECT_TRUE(output.empty() || output == "refrac = 1962") << output;
+    } else {
+        EXPECT_EQ(output, "refrac = 1962");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DisplayFault, ::testing::ValuesIn(faultRuns));
