@@ -43,7 +43,8 @@ struct Display {
     const char* failure = nullptr;
     std::string failureReason;
     Clock::time_point lastShown{};
-    double rowsPerSecond = 0;  // 0: full speed
+    Clock::duration showing{};  // what showing the last frame took
+    double rowsPerSecond = 0;   // 0: full speed
     Clock::time_point paceStart{};
     std::int64_t rowsPaced = 0;
 };
@@ -157,14 +158,22 @@ void takeEvent(const SDL_Event& event) {
 #endif
 }
 
+// At most once a frame, and where showing one takes longer (a software renderer on a loaded
+// machine), never more than half the time: the drawing goes on between.
+Clock::time_point nextFrame() {
+    return display.lastShown + std::max<Clock::duration>(frameInterval, display.showing);
+}
+
 void show(vga::Adapter& screen) {
     if (!prepareDrawing()) {
         recordFailure("cannot show the picture in a window", libsdl.GetError());
         failIfFailed();
     }
+    const Clock::time_point begun = Clock::now();
     drawChanges(screen);
     presentDrawn();
     display.lastShown = Clock::now();
+    display.showing = display.lastShown - begun;
 }
 
 }  // namespace
@@ -186,6 +195,8 @@ void followModeSet(vga::Adapter& screen) {
     display.rowsPerSecond = rowsPerSecond(paceSetting(), screen.height);
     display.paceStart = Clock::now();
     display.rowsPaced = 0;
+    // the first frame a frame later: at full speed the whole picture, shown once
+    display.lastShown = display.paceStart;
 }
 
 bool windowOpen() { return display.started && display.graphicsMode && sdlWindow() != nullptr; }
@@ -205,7 +216,7 @@ void serveWindow(vga::Adapter& screen) {
     }
     failIfFailed();
     const bool changed = !screen.changedRows.empty() || screen.coloursChanged;
-    if (windowNeedsDrawing() || (changed && Clock::now() - display.lastShown >= frameInterval)) {
+    if ((changed || windowNeedsDrawing()) && Clock::now() >= nextFrame()) {
         show(screen);
     }
 }
@@ -219,7 +230,7 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
                          static_cast<double>(display.rowsPaced) / display.rowsPerSecond));
     for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
         // until the row's time, or the next frame's if the window has changes to show
-        const auto until = std::min(due, display.lastShown + frameInterval);
+        const auto until = std::min(due, nextFrame());
         const double milliseconds = std::chrono::duration<double, std::milli>(until - now).count();
         {
             const InsideWindowSystem inside;

@@ -436,6 +436,9 @@ TEST(WindowEndToEnd, AnEarlySignalEndsTheProgramWithStatus1) {
 
 // A file size limit on standard output is a failed write, as a full disk is.
 TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime writes a file of its own as the program starts";
+#endif
     TemporaryDirectory directory;
     VirtualDisplay display(800, 600);
     RunningProgram program(SPHERE640_PATH,
