@@ -11,7 +11,7 @@ namespace sphere::sdl {
     X(ConvertPixels) X(CreateRenderer) X(CreateRGBSurfaceWithFormat) X(CreateTexture)         \
     X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState)       \
     X(FillRect) X(FreeSurface) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds)             \
-    X(GetError) X(GetRendererOutputSize) X(GetWindowID) X(GetWindowSurface) X(InitSubSystem)  \
+    X(GetError) X(GetRendererOutputSize) X(GetWindowSurface) X(InitSubSystem)  \
     X(LockSurface) X(PeepEvents) X(PumpEvents) X(Quit) X(RenderCopy) X(RenderPresent)         \
     X(SetError) X(SetHint) X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize)    \
     X(StartTextInput) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)   \

@@ -129,11 +129,6 @@ SDL_Surface* drawingSurface() {
     return renderedSurface();
 }
 
-void present() {
-    libsdl.RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
-    libsdl.RenderPresent(shown.renderer);
-}
-
 }  // namespace
 
 SDL_Window* testing::shownWindow() { return shown.window; }
@@ -214,20 +209,15 @@ void drawChanges(vga::Adapter& screen) {
 }
 
 void presentDrawn() {
-    if (shown.texture != nullptr) {
-        if (shown.drawnWhole || shown.drawn.w > 0) {
-            const SDL_Rect whole{0, 0, shown.canvas->w, shown.canvas->h};
-            const SDL_Rect& part = shown.drawnWhole ? whole : shown.drawn;
-            const auto* pixels = static_cast<const std::uint8_t*>(shown.canvas->pixels) +
-                                 static_cast<std::ptrdiff_t>(part.y) * shown.canvas->pitch +
-                                 part.x * 4;
-            libsdl.UpdateTexture(shown.texture, &part, pixels, shown.canvas->pitch);
-            present();
-        }
-    } else if (shown.window != nullptr) {
+    const bool drawn = shown.drawnWhole || shown.drawn.w > 0;
+    if (shown.texture != nullptr && drawn) {
+        libsdl.UpdateTexture(shown.texture, nullptr, shown.canvas->pixels, shown.canvas->pitch);
+        libsdl.RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
+        libsdl.RenderPresent(shown.renderer);
+    } else if (shown.window != nullptr && shown.renderer == nullptr && drawn) {
         if (shown.drawnWhole) {
             libsdl.UpdateWindowSurface(shown.window);
-        } else if (shown.drawn.w > 0) {
+        } else {
             libsdl.UpdateWindowSurfaceRects(shown.window, &shown.drawn, 1);
         }
     }
@@ -236,21 +226,9 @@ void presentDrawn() {
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event) {
-    if (shown.window == nullptr || event.windowID != libsdl.GetWindowID(shown.window)) return;
-    switch (event.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new surface, the picture centred anew
-            shown.wholeWindowStale = true;
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:  // the surface still holds the picture: show it again
-            if (shown.wholeWindowStale) break;
-            if (shown.texture != nullptr) {
-                present();
-            } else if (shown.renderer == nullptr) {
-                libsdl.UpdateWindowSurface(shown.window);
-            }
-            break;
-        default:
-            break;
+    // a new surface, the picture centred anew; or one to show again
+    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.event == SDL_WINDOWEVENT_EXPOSED) {
+        shown.wholeWindowStale = true;
     }
 }
 

@@ -36,7 +36,7 @@ void drawChanges(vga::Adapter& screen);
 // Shows what drawChanges drew.
 void presentDrawn();
 
-// Exposure and size changes of the window.
+// Exposure and size changes of the window: it is drawn whole again.
 void handleWindowEvent(const SDL_WindowEvent& event);
 
 }  // namespace sphere::sdl
