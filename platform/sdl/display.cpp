@@ -30,6 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto frameInterval = std::chrono::milliseconds(16);  // a frame of a 60 Hz display
+// The window system's events are fetched at most this often: at full speed a row takes far
+// less, and fetching them after each would take longer than the drawing. A key still stops
+// the drawing within the millisecond; events already in SDL's queue are read after every row.
+constexpr auto pumpInterval = std::chrono::milliseconds(1);
 
 struct Display {
     std::string videoDrivers;  // empty: chosen from the environment
@@ -42,6 +46,7 @@ struct Display {
     // start; failureReason says why.
     const char* failure = nullptr;
     std::string failureReason;
+    Clock::time_point lastPumped{};
     Clock::time_point lastShown{};
     Clock::duration showing{};  // what showing the last frame took
     double rowsPerSecond = 0;   // 0: full speed
@@ -205,7 +210,11 @@ void serveWindow(vga::Adapter& screen) {
     failIfFailed();
     if (!windowOpen()) return;
     const InsideWindowSystem inside;
-    libsdl.PumpEvents();
+    const Clock::time_point now = Clock::now();
+    if (now - display.lastPumped >= pumpInterval) {
+        libsdl.PumpEvents();
+        display.lastPumped = now;
+    }
     SDL_Event events[16];
     int count = 0;
     while ((count = libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) >
@@ -216,7 +225,7 @@ void serveWindow(vga::Adapter& screen) {
     }
     failIfFailed();
     const bool changed = !screen.changedRows.empty() || screen.coloursChanged;
-    if ((changed || windowNeedsDrawing()) && Clock::now() >= nextFrame()) {
+    if ((changed || windowNeedsDrawing()) && now >= nextFrame()) {
         show(screen);
     }
 }
