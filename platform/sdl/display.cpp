@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -169,6 +170,19 @@ Clock::time_point nextFrame() {
     return display.lastShown + std::max<Clock::duration>(frameInterval, display.showing);
 }
 
+bool somethingToShow(const vga::Adapter& screen) {
+    return !screen.changedRows.empty() || screen.coloursChanged || windowNeedsDrawing();
+}
+
+// Waits for an event, at most until time (none: without limit).
+void waitForEvent(std::optional<Clock::time_point> time) {
+    const double milliseconds =
+        time ? std::chrono::duration<double, std::milli>(*time - Clock::now()).count() : -1;
+    const InsideWindowSystem inside;
+    libsdl.WaitEventTimeout(nullptr,
+                            time ? static_cast<int>(std::ceil(std::max(milliseconds, 0.0))) : -1);
+}
+
 void show(vga::Adapter& screen) {
     if (!prepareDrawing()) {
         recordFailure("cannot show the picture in a window", libsdl.GetError());
@@ -224,10 +238,7 @@ void serveWindow(vga::Adapter& screen) {
         }
     }
     failIfFailed();
-    const bool changed = !screen.changedRows.empty() || screen.coloursChanged;
-    if ((changed || windowNeedsDrawing()) && now >= nextFrame()) {
-        show(screen);
-    }
+    if (somethingToShow(screen) && now >= nextFrame()) show(screen);
 }
 
 void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
@@ -239,13 +250,7 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
                          static_cast<double>(display.rowsPaced) / display.rowsPerSecond));
     for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
         // until the row's time, or the next frame's if the window has changes to show
-        const auto until = std::min(due, nextFrame());
-        const double milliseconds = std::chrono::duration<double, std::milli>(until - now).count();
-        {
-            const InsideWindowSystem inside;
-            libsdl.WaitEventTimeout(nullptr,
-                                    static_cast<int>(std::ceil(std::max(milliseconds, 0.0))));
-        }
+        waitForEvent(somethingToShow(screen) ? std::min(due, nextFrame()) : due);
         serveWindow(screen);
     }
 }
@@ -259,10 +264,8 @@ void showScreen(vga::Adapter& screen) {
 
 void awaitEvent(vga::Adapter& screen) {
     if (!windowOpen()) return;
-    {
-        const InsideWindowSystem inside;
-        libsdl.WaitEventTimeout(nullptr, -1);
-    }
+    // a window exposed or resized just after a frame is drawn anew at the next
+    waitForEvent(somethingToShow(screen) ? std::optional(nextFrame()) : std::nullopt);
     serveWindow(screen);
 }
 
