@@ -491,7 +491,7 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
         {"a file and another name of it",
          [](const std::string& f) {
              writeFile(f + "/a", "old");
-             ::link((f + "/a").c_str(), (f + "/b").c_str());
+             ASSERT_EQ(::link((f + "/a").c_str(), (f + "/b").c_str()), 0);
          },
          "a", "b"},
         {"an existing file by its absolute path", fileA, "a", "{}/a"},
@@ -501,7 +501,7 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
         TemporaryDirectory directory;
         const std::string folder = folderOf(directory);
         if (c.setUp) c.setUp(folder);
-        ::symlink("a", (folder + "/link").c_str());
+        ASSERT_EQ(::symlink("a", (folder + "/link").c_str()), 0);
         const std::vector<std::string> before = sorted(directory.entries());
         const std::string indices = c.indices == "{}/a" ? folder + "/a" : c.indices;
         const auto run = renderIn(folder, {"sphere640", "--png", c.png, "--indices", indices});

@@ -1,5 +1,6 @@
 // sphere-render as a user runs it: the pictures it saves, its output, its exit status.
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -96,10 +97,14 @@ TEST(SphereRender, WithoutThreadsToSpareThePictureIsTheSame) {
         SCOPED_TRACE(profile);
         TemporaryDirectory directory;
         ASSERT_EQ(::chmod(directory.path(".").c_str(), 0777), 0);
+        // a copy the user can reach, wherever the build is (a clone in /root is not)
+        const std::string program = directory.path("sphere-render");
+        std::filesystem::copy_file(SPHERE_RENDER_PATH, program);
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
         // one process for the user, which this one is: no thread can start
-        std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=65534",    "--regid=65534",
-                                            "--clear-groups",   "/usr/bin/prlimit", "--nproc=1"};
-        for (const std::string& word : renderCommand()) command.push_back(word);
+        std::vector<std::string> command = {
+            "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            "/usr/bin/prlimit", "--nproc=1",     program};
         command.insert(command.end(), {profile, "--indices", directory.path("limited.bin")});
         const testing::ProcessResult limited = runProcess(command);
         ASSERT_EQ(limited.exitStatus, 0) << limited.standardError;
@@ -354,12 +359,17 @@ TEST(SphereRender, HelpExplainsTheCommandLine) {
     }
 }
 
-TEST(SphereRender, VersionIsTheProjectVersion) {
+TEST(SphereRender, VersionIsTheProjectVersionWithTheLicence) {
     for (const char* option : {"--version", "-V"}) {
         SCOPED_TRACE(option);
         const auto run = render({"sphere640", option, "--png", "-"});
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.standardOutput, "sphere-render " SPHERE_VERSION "\n");
+        EXPECT_EQ(run.standardOutput.substr(0, run.standardOutput.find('\n')),
+                  "sphere-render " SPHERE_VERSION);
+        for (const char* words : {"Copyright (C) 2026 the sphere640 and sphere320 authors.\n",
+                                  "License MIT", "NO WARRANTY"}) {
+            EXPECT_NE(run.standardOutput.find(words), std::string::npos) << words;
+        }
     }
 }
 

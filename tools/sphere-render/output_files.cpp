@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -235,7 +236,7 @@ std::string OutputFile::commit(std::span<const std::uint8_t> data) {
         // the owner where the process may give it, else at least the group; set before the
         // mode, since a change of owner clears the set-user-ID bit
         if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-            (void)::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
+            std::ignore = ::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
         }
         // new contents end the set-user-ID and set-group-ID bits, as a write by another does
         mode = existing.st_mode & 01777;
