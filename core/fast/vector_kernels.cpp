@@ -5,6 +5,9 @@
 #include <hwy/highway.h>
 
 #include "core/fast/vector_kernels.h"
+#if HWY_ARCH_WASM
+#include "core/fast/wasm_kernels.h"
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace sphere::fast::HWY_NAMESPACE {
@@ -240,6 +243,11 @@ VectorKernels chooseKernels() {
 #if HWY_TARGETS & HWY_AVX2
     if (avx2) return SPHERE_KERNELS(N_AVX2);
 #endif
+#endif
+#if HWY_ARCH_WASM
+    // the page's module: the spans in WebAssembly's own binary64 lanes
+    return VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &HWY_STATIC_DISPATCH(blendRun),
+                         "WASM SIMD128"};
 #endif
     return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
                          &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};

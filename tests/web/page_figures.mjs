@@ -24,15 +24,10 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The longest gap between animation frames while the page says it is drawing, and when the
-// page's state changed to each.
+// The longest gap between animation frames while the page says it is drawing.
 function watchFrames() {
   let last = 0;
   window.longestFrameGapMs = 0;
-  window.stateTimes = {};
-  new MutationObserver(() => {
-    window.stateTimes[document.body.dataset.state] ??= performance.now();
-  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
   const frame = (now) => {
     if (document.body && document.body.dataset.state === 'drawing' && last > 0) {
       window.longestFrameGapMs = Math.max(window.longestFrameGapMs, now - last);
@@ -49,10 +44,15 @@ async function timePage(browser, server, program) {
   await page.goto(siteUrl(server, `?program=${program}&pace=0`));
   await page.waitForFunction(() => document.body.dataset.state === 'waiting',
                              { timeout: 120_000 });
-  const times = await page.evaluate(() => window.stateTimes);
+  // the page marks the start of each state
+  const drawing = await page.evaluate(() => {
+    const [start] = performance.getEntriesByName('state-drawing');
+    const [end] = performance.getEntriesByName('state-waiting');
+    return end.startTime - start.startTime;
+  });
   const gap = await page.evaluate(() => window.longestFrameGapMs);
   await page.close();
-  return { drawing: times.waiting - times.drawing, gap };
+  return { drawing, gap };
 }
 
 function timeSphereRender(program) {

@@ -44,8 +44,10 @@ let keyWaiter = null;  // wakes the program waiting for a key press
 let runStart = 0;
 let typedWhileStarting = [];  // key presses before the module could take them
 
+// The state, for scripts and tests to read, and when it began (a performance mark).
 function setState(state) {
   document.body.dataset.state = state;
+  performance.mark(`state-${state}`);
 }
 
 // The pace setting: '' for the default, else whole rows per second as text ('0': full speed).
@@ -172,8 +174,8 @@ const spherePage = {
     statusLine.textContent = `Drawn in ${seconds} s. Press a key or ${tap} to end ` +
                              '(Escape: exit status 1).';
     document.body.dataset.drawnMs = String(performance.now() - runStart);
-    offerPicture(canvas);
     setState('waiting');
+    offerPicture(canvas);
   },
   announceEnd,
   takeTurn(delayMs, wakeUp) {
