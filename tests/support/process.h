@@ -14,6 +14,8 @@ struct ProcessResult {
 
 enum class StandardOutputTo { Pipe, ClosedPipe };
 
+// Throws, with the command and what it wrote to standard error, where the program has not ended
+// within a time limit (two minutes, fifteen under a user-mode emulator): it is killed.
 ProcessResult runProcess(const std::vector<std::string>& command,
                          StandardOutputTo output = StandardOutputTo::Pipe);
 

@@ -9,7 +9,6 @@
 #include "output_files.h"
 #include "picture_files.h"
 #include "platform/headless/headless.h"
-#include "platform/posix/one_heap.h"
 #include "platform/posix/standard_descriptors.h"
 
 namespace {
@@ -70,7 +69,6 @@ void openOutputs() {
 
 int main(int argc, char** argv) {
     posix::openStandardDescriptors();  // before any file takes the number of a closed one
-    posix::shareOneHeap();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
         std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
