@@ -19,6 +19,10 @@ const programs = {
 const defaultPictureSeconds = 3;
 const maxRowsPerSecond = 1_000_000;
 
+// The program's screen at its own size (the picture canvas), and as the page shows it (the
+// screen canvas), enlarged in device pixels.
+const picture = document.getElementById('picture');
+const pictureContext = picture.getContext('2d');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const stage = document.getElementById('stage');
@@ -95,31 +99,80 @@ function currentPace() {
   return rowsPerSecond(paceControl.value);
 }
 
-// The size of a length in CSS pixels that is at least `devicePixels` device pixels: layout
-// keeps lengths in 64ths of a pixel, and a length a little short would lose a device pixel.
-function cssLength(devicePixels, ratio) {
-  return `${Math.ceil((devicePixels / ratio) * 64) / 64}px`;
+// The step of the lengths that are whole both in CSS and in device pixels: a browser may round
+// a place or a size to whole CSS pixels before it scales them to device pixels, or round them
+// in device pixels; one whole in both is kept by either.
+function wholeStep(ratio) {
+  for (let step = 1; step <= 64; ++step) {
+    if (Math.abs(step * ratio - Math.round(step * ratio)) < 1e-6) return step;
+  }
+  return 1;
 }
 
-// The largest whole scale of device pixels at which the screen fits the stage, centred on
-// whole device pixels, so that each of its pixels is one even block of device pixels.
+function wholeAtLeast(length, step) {
+  return Math.ceil(length / step - 1e-9) * step;
+}
+
+// Where the picture lies on the screen canvas and at which scale.
+const view = { scale: 1, left: 0, top: 0 };
+
+// The largest whole scale of device pixels at which the picture fits the stage as it is laid
+// out now (at least 1), and the canvas's size in CSS pixels, whole in CSS and device pixels.
+function largestFit(ratio, step) {
+  const room = stage.getBoundingClientRect();
+  const size = (scale) => ({ width: wholeAtLeast((picture.width * scale) / ratio, step),
+                             height: wholeAtLeast((picture.height * scale) / ratio, step) });
+  const fits = (scale) => size(scale).width <= room.width && size(scale).height <= room.height;
+  let scale = 1;
+  while (fits(scale + 1)) ++scale;
+  return { scale, fits: fits(scale), room, ...size(scale) };
+}
+
+// The picture enlarged by the largest whole scale of device pixels that fits the stage, with
+// the page's lines under it or beside it, whichever lets it be larger; on a screen canvas
+// whose own pixels are the device pixels it covers, centred: each picture pixel is one even
+// block of device pixels, and the browser has nothing left to scale. The canvas is whole in
+// CSS and device pixels, its few pixels around the picture black.
 function fitCanvas() {
   if (stage.hidden) return;
   const ratio = window.devicePixelRatio || 1;
-  const room = stage.getBoundingClientRect();
-  const roomWidth = Math.floor(room.width * ratio + 0.01);
-  const roomHeight = Math.floor(room.height * ratio + 0.01);
-  const scale = Math.max(1, Math.floor(Math.min(roomWidth / canvas.width,
-                                                roomHeight / canvas.height)));
-  const width = canvas.width * scale, height = canvas.height * scale;
-  const roomLeft = room.left * ratio, roomTop = room.top * ratio;
-  const left = Math.round(roomLeft + Math.max(0, roomWidth - width) / 2);
-  const top = Math.round(roomTop + Math.max(0, roomHeight - height) / 2);
-  canvas.style.width = cssLength(width, ratio);
-  canvas.style.height = cssLength(height, ratio);
-  canvas.style.left = cssLength(left - roomLeft, ratio);
-  canvas.style.top = cssLength(top - roomTop, ratio);
+  const step = wholeStep(ratio);
+  document.body.classList.add('beside');
+  const beside = largestFit(ratio, step);
+  document.body.classList.remove('beside');
+  let fit = largestFit(ratio, step);
+  if (beside.fits && beside.scale > fit.scale) {
+    document.body.classList.add('beside');
+    fit = beside;
+  }
+  const { scale, room, width, height } = fit;
+  const place = (start, roomLength, length) => {
+    const wanted = start + Math.max(0, roomLength - length) / 2;
+    const whole = Math.round(wanted / step) * step;
+    return (whole < start ? whole + step : whole) - start;
+  };
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${height}px`;
+  canvas.style.left = `${place(room.left, room.width, width)}px`;
+  canvas.style.top = `${place(room.top, room.height, height)}px`;
+  if (canvas.width !== Math.round(width * ratio)) canvas.width = Math.round(width * ratio);
+  if (canvas.height !== Math.round(height * ratio)) canvas.height = Math.round(height * ratio);
+  view.scale = scale;
+  view.left = Math.floor((canvas.width - picture.width * scale) / 2);
+  view.top = Math.floor((canvas.height - picture.height * scale) / 2);
   canvas.dataset.scale = String(scale);
+  canvas.dataset.pictureLeft = String(view.left);
+  canvas.dataset.pictureTop = String(view.top);
+  showPicture();
+}
+
+// The picture on the screen canvas, each pixel a block of scale × scale.
+function showPicture() {
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(picture, view.left, view.top, picture.width * view.scale,
+                    picture.height * view.scale);
 }
 
 function turnNow(wakeUp) {
@@ -151,19 +204,22 @@ function announceEnd(status) {
 // The functions the module calls (platform/web/page.cpp).
 const spherePage = {
   show(rgba, width, height, rows) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
+      pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
       canvas.setAttribute('aria-label', height === program.rows ? program.picture
                                                                  : 'The program\'s text screen');
       fitCanvas();
+    } else {
+      pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+      showPicture();
     }
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
     document.body.dataset.rows = String(rows);
   },
   keepPicture() {
-    offerPicture(canvas);
+    offerPicture(picture);
   },
   writeConsole(bytes) {
     // BEL is a sound on a PC; here it shows as the control picture for BEL
@@ -175,7 +231,7 @@ const spherePage = {
                              '(Escape: exit status 1).';
     document.body.dataset.drawnMs = String(performance.now() - runStart);
     setState('waiting');
-    offerPicture(canvas);
+    offerPicture(picture);
   },
   announceEnd,
   takeTurn(delayMs, wakeUp) {
