@@ -224,6 +224,44 @@ async function fromDisk(page, reference) {
   return page.$eval('#status', (line) => line.textContent);
 }
 
+// What a visitor reads: the canvas's name, the paces offered and what they say, a program asked
+// for that is none, the full-screen button; and at the default pace the picture builds up.
+async function pageText(page) {
+  const url = (query) => siteUrl(siteServer, query);
+  await server();
+  const paces = [
+    ['', 'a picture in 3 s'], ['&pace=0', 'full speed'], ['&pace=1', '1 row/s'],
+    ['&pace=2147483648', 'full speed'], ['&pace=4294967297', 'full speed'],
+    ['&pace=1000000', '1000000 rows/s'], ['&pace=-5', 'a picture in 3 s'],
+  ];
+  for (const [query, label] of paces) {
+    await page.goto(url(`?program=${options.program}${query}`));
+    const shown = await page.$eval('#pace', (select) => select.selectedOptions[0].textContent);
+    if (!shown.startsWith(label)) fail(`${query || 'no pace'}: the pace says "${shown}", not "${label}"`);
+  }
+  await page.goto(url(`?program=${options.program}`));
+  await page.waitForFunction(() => Number(document.body.dataset.rows) >= 1,
+                             { timeout: stepTimeout });
+  const { state, rows, height } = await page.evaluate(() => ({
+    state: document.body.dataset.state, rows: Number(document.body.dataset.rows),
+    height: document.getElementById('picture').height }));
+  if (state !== 'drawing' || rows >= height) fail(`at the default pace: ${state} after ${rows} rows`);
+  const screen = await page.$eval('#screen', (canvas) => [canvas.getAttribute('role'),
+                                                           canvas.getAttribute('aria-label')]);
+  if (screen[0] !== 'img' || !screen[1].startsWith('A glass sphere over a checkerboard')) {
+    fail(`the canvas is "${screen[0]}", "${screen[1]}"`);
+  }
+  if (await page.$eval('#fullscreen', (button) => button.hidden)) fail('no full-screen button');
+  await page.goto(url('?program=sphere999%3Cb%3E'));
+  const unknown = await page.$eval('#unknown', (line) => [line.hidden, line.textContent,
+                                                          line.children.length]);
+  if (unknown[0] || !unknown[1].includes('“sphere999<b>”') || unknown[2] !== 0) {
+    fail(`for sphere999<b> the page says "${unknown[1]}"`);
+  }
+  if (await page.$eval('#choice', (choice) => choice.hidden)) fail('no choice offered');
+  return null;
+}
+
 // Cases of their own, each with the status line it ends with (null: none).
 const ownCases = {
   'first-run': { run: firstRun, status: null },
@@ -231,6 +269,7 @@ const ownCases = {
   'pace-then-key': { run: paceThenKey, status: 'exit status 0' },
   shortcuts: { run: shortcuts, status: 'exit status 130' },
   'from-disk': { run: fromDisk, status: 'exit status 1' },
+  'page-text': { run: pageText, status: null },
 };
 
 let siteServer = null;
@@ -250,7 +289,8 @@ async function runOwnCase(ownCase, reference) {
       fail(`"${result}", expected "${ownCase.status}"`);
     }
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
-    console.log(`${options.program} ${options.case}${options.screen ? ` ${options.screen}` : ''}: ${result}`);
+    console.log(`${options.program} ${options.case}${options.screen ? ` ${options.screen}` : ''}: ` +
+                `${result ?? 'as expected'}`);
   } finally {
     await closeChromium(chromium);
     siteServer?.close();
