@@ -23,8 +23,9 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-// Drawing time between the browser's turns at full speed, well inside one frame of the display.
-constexpr double turnIntervalMs = 8.0;
+// Drawing time between the browser's turns at full speed: about a frame of the display, which
+// the browser shows at most once a frame anyway.
+constexpr double turnIntervalMs = 16.0;
 // The shortest wait worth a timer: a browser makes a repeated shorter one last 4 ms.
 constexpr double shortestWaitMs = 4.0;
 

@@ -166,13 +166,17 @@ function fitCanvas() {
   showPicture();
 }
 
-// The picture on the screen canvas, each pixel a block of scale × scale.
-function showPicture() {
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+// The picture's rows from `first` on the screen canvas (all of them, and the black around
+// them, by default), each pixel a block of scale × scale.
+function showPicture(first = 0, count = picture.height) {
+  const { scale, left, top } = view;
+  if (count === picture.height) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
   context.imageSmoothingEnabled = false;
-  context.drawImage(picture, view.left, view.top, picture.width * view.scale,
-                    picture.height * view.scale);
+  context.drawImage(picture, 0, first, picture.width, count, left, top + first * scale,
+                    picture.width * scale, count * scale);
 }
 
 function turnNow(wakeUp) {
@@ -203,18 +207,20 @@ function announceEnd(status) {
 
 // The functions the module calls (platform/web/page.cpp).
 const spherePage = {
-  show(rgba, width, height, rows) {
+  show(rgba, width, height, firstChanged, lastChanged, rows) {
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    const image = new ImageData(pixels, width, height);
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
-      pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+      pictureContext.putImageData(image, 0, 0);
       canvas.setAttribute('aria-label', height === program.rows ? program.picture
                                                                  : 'The program\'s text screen');
       fitCanvas();
-    } else {
-      pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-      showPicture();
+    } else if (firstChanged <= lastChanged) {
+      const count = lastChanged - firstChanged + 1;
+      pictureContext.putImageData(image, 0, 0, 0, firstChanged, width, count);
+      showPicture(firstChanged, count);
     }
     document.body.dataset.rows = String(rows);
   },
