@@ -58,8 +58,8 @@ v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t&
         value = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_sub(c2, c1), t), c1);
         exact = wasm_f64x2_eq(c1, c2);
     } else {
-        const v128_t w1 =
-            wasm_f64x2_mul(wasm_f64x2_sub(wasm_f64x2_splat(1.0), ratio), k.transmitGain);
+        const v128_t w1 = wasm_f64x2_mul(wasm_f64x2_sub(wasm_f64x2_splat(1.0), ratio),
+                                         k.transmitGain);
         const v128_t w2 = wasm_f64x2_mul(wasm_f64x2_sub(ratio, k.mirrorOffset), k.mirrorGain);
         value = wasm_f64x2_add(wasm_f64x2_mul(c1, w1), wasm_f64x2_mul(c2, w2));
         const v128_t zero = wasm_f64x2_splat(0.0);
@@ -74,7 +74,8 @@ v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t&
 void noteUndecided(v128_t undecided, std::int32_t firstX, std::int32_t sign, DiscSpan& span) {
     const auto bits = static_cast<std::uint32_t>(wasm_i64x2_bitmask(undecided));
     for (std::int32_t lane = 0; lane < lanes && firstX + lane <= span.xLast; ++lane) {
-        if (((bits >> lane) & 1) != 0) span.undecided[span.undecidedCount++] = sign * (firstX + lane);
+        if (((bits >> lane) & 1) != 0)
+            span.undecided[span.undecidedCount++] = sign * (firstX + lane);
     }
 }
 
@@ -123,8 +124,8 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const std::int32_t firstMirrored = span.firstMirrored;
     std::int32_t x0 = 0;
     for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, y, ySquared, span.refraction, span.mirror,
-                                     span.centre, span);
+        shadeLanes<linearMix, false>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,
+                                     span);
     }
     for (; x0 <= xLast; x0 += lanes) {
         shadeLanes<linearMix, true>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,

@@ -33,8 +33,8 @@ EM_JS(void, spherePageStopForGood, (), {
 
 namespace sphere::web {
 
-void page::show(const std::uint8_t* rgba, int width, int height, int firstChanged,
-                int lastChanged, std::int32_t rowsFinished) {
+void page::show(const std::uint8_t* rgba, int width, int height, int firstChanged, int lastChanged,
+                std::int32_t rowsFinished) {
     spherePageShow(rgba, width, height, firstChanged, lastChanged, rowsFinished);
 }
 

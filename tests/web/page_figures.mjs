@@ -5,8 +5,8 @@
 // fresh page: the drawing time (from data-state drawing to waiting), and the longest gap
 // between animation frames meanwhile (the browser's turns), beside sphere-render's whole run,
 // the runs of the two taken in turn; the sizes of the module's WebAssembly (inside its .js) and
-// of the .js. With --screenshots, the page half-way through sphere640 at the period pace and at
-// its closing wait.
+// of the .js. With --screenshots, the page half-way through sphere640 at the default pace and
+// at its closing wait.
 import { spawnSync } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -85,9 +85,9 @@ function wasmSize(script) {
 async function screenshots(browser, server, dir) {
   const page = await browser.newPage();
   await page.setViewport({ width: 900, height: 680 });
-  await page.goto(siteUrl(server, '?program=sphere640&pace=2'));
+  await page.goto(siteUrl(server, '?program=sphere640'));
   await page.waitForFunction(() => Number(document.body.dataset.rows) >= 240,
-                             { timeout: 300_000, polling: 100 });
+                             { timeout: 120_000, polling: 'raf' });
   await page.screenshot({ path: join(dir, 'web-page-drawing.png') });
   await page.goto(siteUrl(server, '?program=sphere640'));
   await page.waitForFunction(() => document.body.dataset.state === 'waiting',
