@@ -4,12 +4,12 @@
 // page: the choice of program and the pace belong to the page.
 'use strict';
 
-// rows: the graphics screen's; periodPace: rows per second on a 386 at 33 MHz with a 387,
+// columns, rows: the graphics screen's; periodPace: rows per second on a 386 at 33 MHz with a 387,
 // estimated from the 387's clock counts for the instructions the DOS program runs per sample.
 const programs = {
-  sphere640: { factory: 'createSPHERE640', rows: 480, periodPace: 2,
+  sphere640: { factory: 'createSPHERE640', columns: 640, rows: 480, periodPace: 2,
                picture: 'A glass sphere over a checkerboard in 16 reds, 640 × 480 pixels' },
-  sphere320: { factory: 'createSPHERE320', rows: 200, periodPace: 2,
+  sphere320: { factory: 'createSPHERE320', columns: 320, rows: 200, periodPace: 2,
                picture: 'A glass sphere over a checkerboard in 64 greys, 320 × 200 pixels' },
 };
 
@@ -415,6 +415,9 @@ function start() {
   consoleArea.hidden = false;
   document.title = programName;
   canvas.setAttribute('aria-label', program.picture);
+  // fitted to the program's screen before it starts
+  picture.width = program.columns;
+  picture.height = program.rows;
   window.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('click', onTap);
   new ResizeObserver(fitCanvas).observe(stage);
