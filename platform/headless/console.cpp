@@ -2,13 +2,12 @@
 // once a given number of rows are finished; the renderer's key test after every row is the
 // clock.
 #include <cstdlib>
-#include <deque>
 #include <utility>
 
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "platform/posix/break_key.h"
 #include "platform/posix/standard_output.h"
+#include "platform/type_ahead.h"
 
 namespace sphere {
 
@@ -17,7 +16,7 @@ namespace {
 struct Keyboard {
     std::vector<headless::ScriptedKey> script;
     std::size_t nextScripted = 0;
-    std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
+    TypeAhead typeAhead{TypeAhead::noLimit};
     std::int32_t keyTests = 0;
     headless::EndHook endHook = nullptr;
 };
@@ -25,7 +24,7 @@ struct Keyboard {
 Keyboard keyboard;
 
 void press(const headless::ScriptedKey& key) {
-    keyboard.typeAhead.insert(keyboard.typeAhead.end(), key.codes.begin(), key.codes.end());
+    for (const std::uint8_t code : key.codes) keyboard.typeAhead.push(code);
 }
 
 void pressKeysDueBy(std::int32_t rowsFinished) {
@@ -55,7 +54,7 @@ void headless::endProcess(std::uint8_t status) {
 bool keyAvailable() {
     // a key pressed while row n is drawn is waiting at the test after row n
     pressKeysDueBy(++keyboard.keyTests);
-    posix::endOnBreak(keyboard.typeAhead);
+    keyboard.typeAhead.endOnBreak();
     return !keyboard.typeAhead.empty();
 }
 
@@ -65,9 +64,7 @@ std::int16_t readKey() {
         press(keyboard.script[keyboard.nextScripted++]);
     }
     if (keyboard.typeAhead.empty()) return headless::enterKey;
-    const std::uint8_t code = keyboard.typeAhead.front();
-    keyboard.typeAhead.pop_front();
-    return code;
+    return keyboard.typeAhead.pop();
 }
 
 void terminate(std::uint8_t status) { headless::endProcess(status); }

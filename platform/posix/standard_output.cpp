@@ -37,12 +37,14 @@ void decideOnce() {
     if (output.decided) return;
     output.decided = true;
     output.toTerminal = isatty(STDOUT_FILENO) == 1;
-    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not the end
+    treatClosedPipesAsFailedWrites();
 }
 
 }  // namespace
 
 void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
+
+void treatClosedPipesAsFailedWrites() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool terminalLineOpen() { return output.terminalLineOpen; }
 

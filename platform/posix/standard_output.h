@@ -18,4 +18,8 @@ void flushStandardOutput();
 using ConsoleEcho = void (*)(const char* text, std::size_t length);
 void setConsoleEcho(ConsoleEcho echo);
 
+// A reader that left makes a write to its pipe fail, as any other failed write, instead of
+// ending the process (SIGPIPE ignored). Done before the first write to standard output.
+void treatClosedPipesAsFailedWrites();
+
 }  // namespace sphere::posix

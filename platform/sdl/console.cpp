@@ -1,30 +1,26 @@
 // The keyboard and process end of the window backend: SDL's key events fill a type-ahead
 // buffer of DOS character codes, which keyAvailable tests and readKey empties. Both calls also
 // serve the window (display.h), and end the program once the window closes or a signal came.
-#include <deque>
-
 #include <SDL2/SDL.h>
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
-#include "platform/posix/break_key.h"
-#include "platform/posix/process_status.h"
+#include "platform/process_status.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/stop_signals.h"
 #include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
+#include "platform/type_ahead.h"
 #include "platform/video.h"
 
 namespace sphere {
 
 namespace {
 
-constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-
 struct Keyboard {
-    std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
+    TypeAhead typeAhead{TypeAhead::typedLimit};
     sdl::KeyTranslator translator;
     sdl::testing::KeyTestHook keyTestHook = nullptr;
     sdl::testing::KeyWaitHook keyWaitHook = nullptr;
@@ -47,7 +43,7 @@ ProcessLife processLife;
 
 [[noreturn]] void endAsClosed() {
     setVideoMode(textMode);
-    terminate(posix::closedStatus);
+    terminate(closedStatus);
 }
 
 void endIfClosed() {
@@ -63,7 +59,7 @@ bool somethingToAnswer() {
 
 void sdl::takeKeyEvent(const SDL_Event& event) {
     for (const std::uint8_t code : keyboard.translator.translate(event)) {
-        if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);
+        keyboard.typeAhead.push(code);
     }
 }
 
@@ -75,7 +71,7 @@ bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
     sdl::paceRow(vga::adapter(), somethingToAnswer);
     endIfClosed();
-    posix::endOnBreak(keyboard.typeAhead);
+    keyboard.typeAhead.endOnBreak();
     return !keyboard.typeAhead.empty();
 }
 
@@ -91,9 +87,7 @@ std::int16_t readKey() {
         sdl::awaitEvent(vga::adapter());
         endIfClosed();
     }
-    const std::uint8_t code = keyboard.typeAhead.front();
-    keyboard.typeAhead.pop_front();
-    return code;
+    return keyboard.typeAhead.pop();
 }
 
 void terminate(std::uint8_t status) {

@@ -14,7 +14,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/pace.h"
-#include "platform/posix/process_status.h"
+#include "platform/process_status.h"
 #include "platform/posix/standard_output.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/stop_signals.h"
@@ -279,7 +279,7 @@ void failWithoutWindow(const char* what, const char* reason) {
                  "%s%s: %s (%s).\n"
                  "sphere-render draws the picture to a PNG file without a display.\n",
                  afterText ? "\n" : "", programName, what, reason);
-    endProcess(posix::cannotWorkStatus);
+    endProcess(cannotWorkStatus);
 }
 
 void endProcess(std::uint8_t status) {

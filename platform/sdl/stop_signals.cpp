@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "platform/posix/process_status.h"
+#include "platform/process_status.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
 
@@ -18,7 +18,7 @@ volatile std::sig_atomic_t insideCalls = 0;  // nested stretches of window syste
 // The held output is not being changed while the program is inside the window system.
 [[noreturn]] void endNow() {
     posix::flushStandardOutput();
-    ::_exit(posix::closedStatus);
+    ::_exit(closedStatus);
 }
 
 extern "C" void onStopSignal(int) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 #include "platform/teletype.h"
 
 namespace sphere::sdl {
@@ -38,14 +38,14 @@ void newLine(vga::Adapter& screen) {
 }
 
 void drawGlyph(vga::Adapter& screen, std::uint8_t code) {
-    const auto& glyph = glyphOf(code);
+    const auto& glyph = font::glyphOf(code);
     const int height = cellHeight(screen);
-    const int repeat = height / glyphHeight;
+    const int repeat = height / font::glyphHeight;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t bits = glyph[static_cast<std::size_t>(y / repeat)];
-        for (int x = 0; x < glyphWidth; ++x) {
-            const bool set = ((bits >> (glyphWidth - 1 - x)) & 1) != 0;
-            vga::writePixel(screen, static_cast<std::int16_t>(cursor.column * glyphWidth + x),
+        for (int x = 0; x < font::glyphWidth; ++x) {
+            const bool set = ((bits >> (font::glyphWidth - 1 - x)) & 1) != 0;
+            vga::writePixel(screen, static_cast<std::int16_t>(cursor.column * font::glyphWidth + x),
                             static_cast<std::int16_t>(cursor.row * height + y),
                             set ? textColour : 0);
         }
@@ -59,7 +59,7 @@ void homeTextCursor() { cursor = {}; }
 void writeOnScreen(vga::Adapter& screen, const char* text, std::size_t length) {
     if (!vga::isGraphicsMode(screen.mode)) return;
     teletypeWrite(
-        cursor, screen.width / glyphWidth, text, length,
+        cursor, screen.width / font::glyphWidth, text, length,
         [&screen](std::uint8_t code) { drawGlyph(screen, code); }, [&screen] { newLine(screen); });
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 
 namespace sphere::web {
 
@@ -62,12 +62,12 @@ void paintTextScreen(const TextScreen& text, CanvasImage& image) {
     const vga::Rgb black{0, 0, 0};
     for (int y = 0; y < textScreenHeight; ++y) {
         const int row = y / textCellHeight;
-        const int fontRow = (y % textCellHeight) / (textCellHeight / sdl::glyphHeight);
+        const int fontRow = (y % textCellHeight) / (textCellHeight / font::glyphHeight);
         for (int x = 0; x < textScreenWidth; ++x) {
             const std::uint8_t code =
-                text.cells[static_cast<std::size_t>(row * textColumns + x / sdl::glyphWidth)];
-            const std::uint8_t bits = sdl::glyphOf(code)[static_cast<std::size_t>(fontRow)];
-            const bool set = ((bits >> (sdl::glyphWidth - 1 - x % sdl::glyphWidth)) & 1) != 0;
+                text.cells[static_cast<std::size_t>(row * textColumns + x / font::glyphWidth)];
+            const std::uint8_t bits = font::glyphOf(code)[static_cast<std::size_t>(fontRow)];
+            const bool set = ((bits >> (font::glyphWidth - 1 - x % font::glyphWidth)) & 1) != 0;
             putRgb(image, static_cast<std::size_t>(y * textScreenWidth + x), set ? lit : black);
         }
     }

@@ -6,13 +6,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
-#include "platform/keyboard/pc_keyboard.h"
-#include "platform/posix/process_status.h"
+#include "platform/type_ahead.h"
 #include "platform/web/display.h"
 #include "platform/web/key_translation.h"
 #include "platform/web/keyboard.h"
@@ -22,7 +20,6 @@ namespace sphere {
 
 namespace {
 
-constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
 // Drawing time between the browser's turns at full speed: about a frame of the display, which
 // the browser shows at most once a frame anyway.
 constexpr double turnIntervalMs = 16.0;
@@ -32,8 +29,7 @@ constexpr double shortestWaitMs = 4.0;
 enum Modifier { shiftKey = 1, ctrlKey = 2, altKey = 4, altGraphKey = 8 };
 
 struct Keyboard {
-    std::array<std::uint8_t, typeAheadLimit> typeAhead{};  // codes pressed and not yet read
-    std::size_t waiting = 0;
+    TypeAhead typeAhead{TypeAhead::typedLimit};
     std::int32_t keyTests = 0;
     double pace = 0;        // rows per second, 0 for full speed
     double lastTurn = 0;    // when the browser last had its turn
@@ -42,19 +38,6 @@ struct Keyboard {
 
 Keyboard keyboard;
 char keyText[2 * web::keyTextCapacity];  // a keydown's code, then its key
-
-void push(std::uint8_t code) {
-    if (keyboard.waiting < typeAheadLimit) keyboard.typeAhead[keyboard.waiting++] = code;
-}
-
-std::uint8_t pop() {
-    const std::uint8_t code = keyboard.typeAhead[0];
-    std::copy(keyboard.typeAhead.begin() + 1,
-              keyboard.typeAhead.begin() + static_cast<std::ptrdiff_t>(keyboard.waiting),
-              keyboard.typeAhead.begin());
-    --keyboard.waiting;
-    return code;
-}
 
 void takeTurn(double delayMs) {
     web::showScreen(keyboard.keyTests);
@@ -96,7 +79,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sphereKeyDown(const char* code, const char* 
         .alt = (modifiers & altKey) != 0,
         .altGraph = (modifiers & altGraphKey) != 0,
     });
-    for (std::uint8_t i = 0; i < codes.count; ++i) push(codes.codes[i]);
+    for (std::uint8_t i = 0; i < codes.count; ++i) keyboard.typeAhead.push(codes.codes[i]);
     return codes.count;
 }
 
@@ -108,19 +91,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(double rowsPerSecond) {
 bool keyAvailable() {
     ++keyboard.keyTests;
     turnAfterRow();
-    if (keyboard.waiting > 0 && keyboard.typeAhead[0] == pc::ctrlC) {
-        terminate(posix::breakStatus);  // DOS's default break handling
-    }
-    return keyboard.waiting > 0;
+    keyboard.typeAhead.endOnBreak();
+    return !keyboard.typeAhead.empty();
 }
 
 std::int16_t readKey() {
-    if (keyboard.waiting == 0) {
+    if (keyboard.typeAhead.empty()) {
         web::showScreen(keyboard.keyTests);
         web::page::announceKeyWait();
-        while (keyboard.waiting == 0) web::page::awaitKeyPress();
+        while (keyboard.typeAhead.empty()) web::page::awaitKeyPress();
     }
-    return pop();
+    return keyboard.typeAhead.pop();
 }
 
 // Text written before the end is already on the page: the console holds nothing back.

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
 
     // a reader that left or a file size limit is a failed write, reported like any other
-    std::signal(SIGPIPE, SIG_IGN);
+    posix::treatClosedPipesAsFailedWrites();
     std::signal(SIGXFSZ, SIG_IGN);
     checkOutputs();
 

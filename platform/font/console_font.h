@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace sphere::sdl {
+namespace sphere::font {
 
 inline constexpr int glyphWidth = 8;
 inline constexpr int glyphHeight = 8;
@@ -13,4 +13,4 @@ inline constexpr std::uint8_t lastGlyph = 126;  // tilde
 // One byte a row from the top, the leftmost pixel in bit 7. Codes outside the font are blank.
 const std::array<std::uint8_t, glyphHeight>& glyphOf(std::uint8_t code);
 
-}  // namespace sphere::sdl
+}  // namespace sphere::font

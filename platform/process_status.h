@@ -1,11 +1,11 @@
 #pragma once
-// The exit statuses of the Linux backends. The program's own are 0 after a closing key and
-// escapeStatus after Escape; these are the ones a backend adds.
+// The exit statuses a backend adds to the program's own (0 after a closing key, escapeStatus
+// after Escape), the same in every backend that has the case.
 #include <cstdint>
 
 #include "core/program.h"
 
-namespace sphere::posix {
+namespace sphere {
 
 // Closing the window, SIGINT and SIGTERM end the program as Escape does.
 inline constexpr std::uint8_t closedStatus = escapeStatus;
@@ -16,4 +16,4 @@ inline constexpr std::uint8_t cannotWorkStatus = 2;
 // process ends at once, with the status a shell reports for a program stopped by Ctrl-C.
 inline constexpr std::uint8_t breakStatus = 130;
 
-}  // namespace sphere::posix
+}  // namespace sphere

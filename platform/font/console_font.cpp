@@ -1,6 +1,6 @@
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 
-namespace sphere::sdl {
+namespace sphere::font {
 
 namespace {
 
@@ -111,4 +111,4 @@ const std::array<std::uint8_t, glyphHeight>& glyphOf(std::uint8_t code) {
     return glyphs[code - firstGlyph];
 }
 
-}  // namespace sphere::sdl
+}  // namespace sphere::font
