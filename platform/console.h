@@ -15,7 +15,9 @@ std::int16_t readKey();
 // result to standard output with no line end added. Failed writes are ignored.
 void writeText(const char* format, ...);
 
-// AH = 4Ch: writes out what standard output still holds and ends the process.
+// AH = 4Ch: writes out what standard output still holds and ends the process with status as
+// its exit status, as DOS's exit does. Not std::terminate, which aborts: this is the program's
+// normal way out, chosen with the backend when linking.
 [[noreturn]] void terminate(std::uint8_t status);
 
 }  // namespace sphere

@@ -41,7 +41,7 @@ std::int16_t pixelValueOf(const std::int32_t* columnSums) {
 // four sample rows are one of five, by how many of the four are like row 0.
 struct BoardPatterns {
     std::int16_t halfWidth = 0, dark = 0, light = 0;  // the Profile they were made for
-    std::int32_t likeRowZero[maxRowLength];
+    std::int32_t rowZero[maxRowLength];  // the samples of row 0
     std::int32_t swapped[maxRowLength];
     std::int32_t sumsOfFour[samplesPerSide + 1][maxRowLength];  // [rows like row 0]
     std::int16_t pixelsOfFour[samplesPerSide + 1][maxRowLength / samplesPerSide];
@@ -59,11 +59,11 @@ void makeBoardPatterns(const Profile& profile) {
     patterns.light = profile.checkerLight;
     for (std::int32_t i = 0; i < 2 * profile.sampleHalfWidth; ++i) {
         const auto x = static_cast<std::int16_t>(i - profile.sampleHalfWidth);
-        patterns.likeRowZero[i] = checker(profile, x, 0);
-        patterns.swapped[i] = patterns.likeRowZero[i] == profile.checkerDark ? profile.checkerLight
+        patterns.rowZero[i] = checker(profile, x, 0);
+        patterns.swapped[i] = patterns.rowZero[i] == profile.checkerDark ? profile.checkerLight
                                                                              : profile.checkerDark;
         for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
-            patterns.sumsOfFour[like][i] = like * patterns.likeRowZero[i] +
+            patterns.sumsOfFour[like][i] = like * patterns.rowZero[i] +
                                            (samplesPerSide - like) * patterns.swapped[i];
         }
     }
@@ -76,7 +76,7 @@ void makeBoardPatterns(const Profile& profile) {
     }
 }
 
-bool likeRowZero(const Profile& profile, std::int16_t y) {
+bool isLikeRowZero(const Profile& profile, std::int16_t y) {
     return checker(profile, 0, y) == checker(profile, 0, 0);
 }
 
@@ -180,7 +180,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
     std::int32_t xLast[samplesPerSide];
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        rowsLikeRowZero += likeRowZero(profile, sampleY) ? 1 : 0;
+        rowsLikeRowZero += isLikeRowZero(profile, sampleY) ? 1 : 0;
         xLast[k] = lastOnDisc(profile, sampleY);
         widest = std::max(widest, xLast[k]);
     }
@@ -197,7 +197,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
         fallbacks += discSamples(profile, tables, sampleY, xLast[k], mirrorFrom, work);
-        const std::int32_t* board = likeRowZero(profile, sampleY) ? patterns.likeRowZero
+        const std::int32_t* board = isLikeRowZero(profile, sampleY) ? patterns.rowZero
                                                                   : patterns.swapped;
         for (std::int32_t x = -xLast[k]; x <= xLast[k]; ++x) {
             work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
@@ -216,7 +216,7 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
     Workspace& work = workspace;
     makeBoardPatterns(profile);
     const std::int32_t halfWidth = profile.sampleHalfWidth;
-    std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
+    std::copy_n(isLikeRowZero(profile, y) ? patterns.rowZero : patterns.swapped, 2 * halfWidth,
                 values);
     const std::int32_t xLast = lastOnDisc(profile, y);
     const std::int32_t fallbacks = discSamples(profile, tables, y, xLast,

@@ -41,13 +41,15 @@ struct ProcessLife {
 
 ProcessLife processLife;
 
-[[noreturn]] void endAsClosed() {
+// The program's end when the user closed the window: back in text mode, as Escape leaves it.
+[[noreturn]] void endAsWindowClosed() {
     setVideoMode(textMode);
     terminate(closedStatus);
 }
 
-void endIfClosed() {
-    if (sdl::windowClosed() || sdl::stopSignalled()) endAsClosed();
+// SIGINT and SIGTERM end the program as closing the window does.
+void endIfClosedOrStopSignalled() {
+    if (sdl::windowClosed() || sdl::stopSignalled()) endAsWindowClosed();
 }
 
 // The pace's wait for a row ends early for a key, a closed window or a signal.
@@ -70,22 +72,22 @@ void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hoo
 bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
     sdl::paceRow(vga::adapter(), somethingToAnswer);
-    endIfClosed();
+    endIfClosedOrStopSignalled();
     keyboard.typeAhead.endOnBreak();
     return !keyboard.typeAhead.empty();
 }
 
 std::int16_t readKey() {
     sdl::showScreen(vga::adapter());  // the drawing has ended: show all of it
-    endIfClosed();
+    endIfClosedOrStopSignalled();
     // without a window nothing can be typed: end as if it had been closed
-    if (!sdl::windowOpen()) endAsClosed();
+    if (!sdl::windowOpen()) endAsWindowClosed();
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     sdl::serveWindow(vga::adapter());
-    endIfClosed();
+    endIfClosedOrStopSignalled();
     while (keyboard.typeAhead.empty()) {
         sdl::awaitEvent(vga::adapter());
-        endIfClosed();
+        endIfClosedOrStopSignalled();
     }
     return keyboard.typeAhead.pop();
 }

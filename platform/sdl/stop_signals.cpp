@@ -16,14 +16,14 @@ volatile std::sig_atomic_t signalled = 0;
 volatile std::sig_atomic_t insideCalls = 0;  // nested stretches of window system calls
 
 // The held output is not being changed while the program is inside the window system.
-[[noreturn]] void endNow() {
+[[noreturn]] void exitInsideWindowSystem() {
     posix::flushStandardOutput();
     ::_exit(closedStatus);
 }
 
 extern "C" void onStopSignal(int) {
     signalled = 1;
-    if (insideCalls > 0) endNow();
+    if (insideCalls > 0) exitInsideWindowSystem();
 }
 
 // Runs first of all the program's code: the executable's own initialisers come before those of
@@ -54,7 +54,7 @@ bool stopSignalled() { return signalled != 0; }
 
 InsideWindowSystem::InsideWindowSystem() {
     insideCalls = insideCalls + 1;
-    if (signalled != 0) endNow();  // one that came just before
+    if (signalled != 0) exitInsideWindowSystem();  // one that came just before
 }
 
 InsideWindowSystem::~InsideWindowSystem() { insideCalls = insideCalls - 1; }
