@@ -36,8 +36,8 @@ namespace detail {
 extern Adapter* liveAdapter;
 }
 
-// The adapter of this process. Inline, as writePixel: a pixel write that calls nothing costs
-// about 60 % of one that calls out.
+// The adapter of this process. Inline, as writePixel: the pixel writes are the drawing's
+// innermost calls, and a call out would weigh on each of them.
 inline Adapter& adapter() { return *detail::liveAdapter; }
 
 // Makes next the adapter of this process, the one the video services work on from now on: a

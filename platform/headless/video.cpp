@@ -18,7 +18,7 @@ void setVideoMode(std::uint8_t mode) {
     vga::Adapter& live = vga::adapter();
     if (!vga::isGraphicsMode(mode) && vga::isGraphicsMode(live.mode)) {
         // The screen is kept where it is and another adapter goes on in text mode: copying the
-        // frame would cost a small picture a tenth of its time. The one kept before, if any, is
+        // frame would add a real part to a small picture's time. The one kept before, if any, is
         // not needed any more and takes over the next time.
         keptAdapter = &live;
         vga::replaceAdapter(*notLive);

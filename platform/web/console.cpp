@@ -23,7 +23,8 @@ namespace {
 // Drawing time between the browser's turns at full speed: about a frame of the display, which
 // the browser shows at most once a frame anyway.
 constexpr double turnIntervalMs = 16.0;
-// The shortest wait worth a timer: a browser makes a repeated shorter one last 4 ms.
+// The shortest wait worth a timer: the least a browser lets a repeated timer wait (the HTML
+// standard's clamp), which it makes any shorter one last.
 constexpr double shortestWaitMs = 4.0;
 
 enum Modifier { shiftKey = 1, ctrlKey = 2, altKey = 4, altGraphKey = 8 };
