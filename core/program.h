@@ -1,5 +1,9 @@
 #pragma once
 // The whole life of either program: mode, palette, lens tables, picture, closing key, text mode.
+// Either program runs on one thread, the one that calls runProgram: the drawing and the backend
+// that shows it take turns there (the backend after each row, in keyAvailable, and in readKey),
+// and neither the core nor a backend starts another, so no data here or in a backend is shared
+// between threads.
 #include <cstdint>
 
 #include "core/profile.h"

@@ -807,7 +807,9 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
     EXPECT_EQ(run.exitStatus, 0) << "the null device holds nothing to mix up";
 }
 
-// A pipe is written in place; a reader that left is a write that failed.
+// A pipe is written in place; a reader that left is a write that failed. The reader is a thread
+// of the test's own: it shares the pipe's name and `received` with the test, which reads
+// `received` only after joining it.
 TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
     for (const bool readerStays : {true, false}) {
         SCOPED_TRACE(readerStays ? "the reader reads it all" : "the reader has left");
