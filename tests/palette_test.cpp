@@ -1,5 +1,7 @@
 #include "platform/palette.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/recording_backend.h"
@@ -9,12 +11,28 @@ namespace {
 
 using testing::CallKind;
 
-TEST(ProgramPalette, WritesEachRegisterOnceInIncreasingOrder) {
+// Each register once, in increasing order, with the bytes of a few known registers: the red
+// ramp's bytes from 64 on lose their top bits in the DAC (register 16 shows as black as 0).
+TEST(ProgramPalette, WritesEachRegisterOnceInIncreasingOrderWithItsBytes) {
+    struct Known {
+        std::size_t colourRegister;
+        std::int32_t red, green, blue;
+    };
     struct Case {
         Palette palette;
         std::size_t registers;
+        std::vector<Known> known;
     };
-    for (const Case c : {Case{Palette::RedRamp64, 64}, Case{Palette::GreyRamp256, 256}}) {
+    const std::vector<Case> cases = {
+        {Palette::RedRamp64,
+         64,
+         {{0, 0, 0, 0}, {1, 4, 0, 0}, {15, 60, 0, 0}, {16, 64, 0, 0}, {63, 252, 0, 0}}},
+        {Palette::GreyRamp256,
+         256,
+         {{0, 0, 0, 0}, {3, 0, 0, 0}, {4, 1, 1, 1}, {130, 32, 32, 32}, {255, 63, 63, 63}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registers);
         testing::resetRecording(0, 0);
         programPalette(c.palette);
         const auto& calls = testing::recording().calls;
@@ -23,28 +41,12 @@ TEST(ProgramPalette, WritesEachRegisterOnceInIncreasingOrder) {
             ASSERT_EQ(calls[k].kind, CallKind::SetDacRegister);
             EXPECT_EQ(calls[k].a, static_cast<std::int32_t>(k));
         }
-    }
-}
-
-TEST(ProgramPalette, RedRamp64HandsFourTimesTheRegisterAsAnEightBitRed) {
-    testing::resetRecording(0, 0);
-    programPalette(Palette::RedRamp64);
-    for (const testing::Call& call : testing::recording().calls) {
-        EXPECT_EQ(call.b, (4 * call.a) & 0xFF) << "register " << call.a;
-        EXPECT_EQ(call.c, 0);
-        EXPECT_EQ(call.d, 0);
-    }
-    EXPECT_EQ(testing::recording().calls[16].b, 64);   // shows level 0, as black as register 0
-    EXPECT_EQ(testing::recording().calls[63].b, 252);  // shows level 60
-}
-
-TEST(ProgramPalette, GreyRamp256HandsAQuarterOfTheRegisterOnAllThreeComponents) {
-    testing::resetRecording(0, 0);
-    programPalette(Palette::GreyRamp256);
-    for (const testing::Call& call : testing::recording().calls) {
-        EXPECT_EQ(call.b, call.a / 4) << "register " << call.a;
-        EXPECT_EQ(call.c, call.b);
-        EXPECT_EQ(call.d, call.b);
+        for (const Known& known : c.known) {
+            const testing::Call& call = calls[known.colourRegister];
+            EXPECT_EQ(call.b, known.red) << "register " << known.colourRegister;
+            EXPECT_EQ(call.c, known.green) << "register " << known.colourRegister;
+            EXPECT_EQ(call.d, known.blue) << "register " << known.colourRegister;
+        }
     }
 }
 

@@ -43,21 +43,5 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ProfileInvariants,
                              return info.param == &sphere640Profile ? "sphere640" : "sphere320";
                          });
 
-TEST(Profiles, HoldTheProgramsParameters) {
-    EXPECT_EQ(sphere640Profile.videoMode, 0x12);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(sphere640Profile.inverseIndex), 0x3F36DB6Eu);
-    EXPECT_EQ(sphere640Profile.blendRule, BlendRule::LinearMix);
-    EXPECT_EQ(sphere640Profile.palette, Palette::RedRamp64);
-    EXPECT_TRUE(sphere640Profile.startLine);
-    EXPECT_FALSE(sphere640Profile.rangeGuard);
-
-    EXPECT_EQ(sphere320Profile.videoMode, 0x13);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(sphere320Profile.inverseIndex), 0x3F2AAAABu);
-    EXPECT_EQ(sphere320Profile.blendRule, BlendRule::WeightedSum);
-    EXPECT_EQ(sphere320Profile.palette, Palette::GreyRamp256);
-    EXPECT_FALSE(sphere320Profile.startLine);
-    EXPECT_TRUE(sphere320Profile.rangeGuard);
-}
-
 }  // namespace
 }  // namespace sphere

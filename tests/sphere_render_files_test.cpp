@@ -15,7 +15,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -739,26 +738,12 @@ TEST(SphereRenderFiles, WhereOneOutputCannotBeWrittenBothOldFilesStay) {
 TEST(SphereRenderFiles, ALateErrorOnATerminalStartsALineOfItsOwn) {
     TemporaryDirectory directory;
     const std::string path = directory.path("out.bin");
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
+    const auto run = testing::runOnTerminal({renderTool, "sphere640", "--indices", path}, [] {
         const rlimit limit = {4096, 4096};  // the indices fail only as they are written
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::execl(renderTool.c_str(), renderTool.c_str(), "sphere640", "--indices", path.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t length; (length = ::read(terminal, buffer, sizeof buffer)) > 0;) {
-        seen.append(buffer, static_cast<std::size_t>(length));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << seen;
-    EXPECT_EQ(seen,
+    });
+    EXPECT_EQ(run.exitStatus, 2) << run.standardOutput;
+    EXPECT_EQ(run.standardOutput,
               "refrac = 1962\r\nsphere-render: cannot write '" + path + "': File too large\r\n");
 }
 

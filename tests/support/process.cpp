@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +115,31 @@ ProcessResult runProcess(const std::vector<std::string>& command, StandardOutput
         throw std::runtime_error(line + ": still running after " + std::to_string(limit->count()) +
                                  " s, killed; its standard error so far: " + result.standardError);
     }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+ProcessResult runOnTerminal(const std::vector<std::string>& command, void (*inChild)()) {
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (child == 0) {
+        if (inChild != nullptr) inChild();
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProcessResult result;
+    char buffer[4096];
+    for (ssize_t length; (length = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        result.standardOutput.append(buffer, static_cast<std::size_t>(length));
+    }  // EIO once the child is gone
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

@@ -23,6 +23,11 @@ ProcessResult runProcess(const std::vector<std::string>& command,
                          StandardOutputTo output = StandardOutputTo::Pipe,
                          std::optional<std::chrono::seconds> limit = std::nullopt);
 
+// Runs command on a terminal of its own (a pseudo-terminal for its standard input, output and
+// error), with inChild, if given, called in the child first: standardOutput is what the terminal
+// showed, with the terminal's line ends (\r\n).
+ProcessResult runOnTerminal(const std::vector<std::string>& command, void (*inChild)() = nullptr);
+
 std::string readFile(const std::string& path);
 
 // A fresh empty directory, removed with its contents when the object goes.

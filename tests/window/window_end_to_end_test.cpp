@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -500,29 +499,16 @@ TEST(WindowEndToEnd, WithoutADisplayTheMessageStandsAlone) {
 
 // Both streams on one terminal: the message starts on a line of its own after the start line.
 TEST(WindowEndToEnd, WithoutADisplayOnATerminalTheMessageStartsALine) {
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const auto run = testing::runOnTerminal({SPHERE640_PATH}, [] {
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("XDG_RUNTIME_DIR");
-        ::execl(SPHERE640_PATH, SPHERE640_PATH, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string shown;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) {  // EIO once the child is gone
-        shown.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
-    EXPECT_EQ(shown.rfind("refrac = 1962\r\nsphere640: cannot open a window: no X11 or Wayland", 0),
+    });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.standardOutput.rfind(
+                  "refrac = 1962\r\nsphere640: cannot open a window: no X11 or Wayland", 0),
               0u)
-        << shown;
+        << run.standardOutput;
 }
 
 TEST(WindowEndToEnd, WithoutALoadableSdlSaysSoAndEndsWithStatus2) {
