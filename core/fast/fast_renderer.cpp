@@ -41,7 +41,7 @@ std::int16_t pixelValueOf(const std::int32_t* columnSums) {
 // four sample rows are one of five, by how many of the four are like row 0.
 struct BoardPatterns {
     std::int16_t halfWidth = 0, dark = 0, light = 0;  // the Profile they were made for
-    std::int32_t rowZero[maxRowLength];  // the samples of row 0
+    std::int32_t rowZero[maxRowLength];               // the samples of row 0
     std::int32_t swapped[maxRowLength];
     std::int32_t sumsOfFour[samplesPerSide + 1][maxRowLength];  // [rows like row 0]
     std::int16_t pixelsOfFour[samplesPerSide + 1][maxRowLength / samplesPerSide];
@@ -61,7 +61,7 @@ void makeBoardPatterns(const Profile& profile) {
         const auto x = static_cast<std::int16_t>(i - profile.sampleHalfWidth);
         patterns.rowZero[i] = checker(profile, x, 0);
         patterns.swapped[i] = patterns.rowZero[i] == profile.checkerDark ? profile.checkerLight
-                                                                             : profile.checkerDark;
+                                                                         : profile.checkerDark;
         for (std::int32_t like = 0; like <= samplesPerSide; ++like) {
             patterns.sumsOfFour[like][i] = like * patterns.rowZero[i] +
                                            (samplesPerSide - like) * patterns.swapped[i];
@@ -198,7 +198,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
         const auto sampleY = static_cast<std::int16_t>(y + k);
         fallbacks += discSamples(profile, tables, sampleY, xLast[k], mirrorFrom, work);
         const std::int32_t* board = isLikeRowZero(profile, sampleY) ? patterns.rowZero
-                                                                  : patterns.swapped;
+                                                                    : patterns.swapped;
         for (std::int32_t x = -xLast[k]; x <= xLast[k]; ++x) {
             work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
         }

@@ -5,8 +5,8 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
-#include "platform/process_status.h"
 #include "platform/posix/standard_output.h"
+#include "platform/process_status.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/stop_signals.h"

@@ -14,8 +14,8 @@
 #include <SDL2/SDL.h>
 
 #include "platform/pace.h"
-#include "platform/process_status.h"
 #include "platform/posix/standard_output.h"
+#include "platform/process_status.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/stop_signals.h"
 #include "platform/sdl/testing.h"

@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
-#include "platform/process_status.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
+#include "platform/process_status.h"
 
 namespace sphere::sdl {
 
