@@ -84,11 +84,11 @@ v128_t factors(const float* factor) {
     return wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(factor));
 }
 
+// x holds x0 and x0 + 1.
 template <bool linearMix, bool withMirror>
-void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t y, v128_t ySquared,
+void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t y, v128_t ySquared,
                 const float* refraction, const float* mirror, std::int32_t* centre,
                 DiscSpan& span) {
-    const v128_t x = wasm_f64x2_make(x0, x0 + 1);
     const v128_t rSquared = wasm_f64x2_add(wasm_f64x2_mul(x, x), ySquared);
     const v128_t f = factors(refraction + x0);
     v128_t c1Right, c1Left;
@@ -122,14 +122,20 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const v128_t ySquared = wasm_f64x2_mul(y, y);
     const std::int32_t xLast = span.xLast;
     const std::int32_t firstMirrored = span.firstMirrored;
+    // x0 and x0 + 1, stepped by an exact addition (whole numbers below 2^53) rather than made
+    // from two scalars each time
+    const v128_t step = wasm_f64x2_splat(lanes);
+    v128_t x = wasm_f64x2_make(0.0, 1.0);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,
-                                     span);
+        shadeLanes<linearMix, false>(k, x0, x, y, ySquared, span.refraction, span.mirror,
+                                     span.centre, span);
+        x = wasm_f64x2_add(x, step);
     }
     for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,
-                                    span);
+        shadeLanes<linearMix, true>(k, x0, x, y, ySquared, span.refraction, span.mirror,
+                                    span.centre, span);
+        x = wasm_f64x2_add(x, step);
     }
 }
 
@@ -147,11 +153,14 @@ void lensIndicesWasm(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                      std::int32_t* indices) {
     const v128_t ySquared = wasm_f32x4_splat(static_cast<float>(std::int32_t{y} * y));
     const v128_t lastIndex = wasm_i32x4_splat(radius - 1);
+    // x0 … x0 + 3, stepped by an exact addition (whole numbers below 2^24) rather than made
+    // from four scalars each time
+    const v128_t step = wasm_f32x4_splat(4.0f);
+    v128_t x = wasm_f32x4_make(0.0f, 1.0f, 2.0f, 3.0f);
     for (std::int32_t x0 = 0; x0 <= xLast; x0 += 4) {
-        const auto first = static_cast<float>(x0);
-        const v128_t x = wasm_f32x4_make(first, first + 1, first + 2, first + 3);
         const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_add(wasm_f32x4_mul(x, x), ySquared));
         wasm_v128_store(indices + x0, wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex));
+        x = wasm_f32x4_add(x, step);
     }
 }
 
