@@ -46,8 +46,8 @@ void boardValues(const BlendLanes& k, v128_t u, v128_t v, v128_t& right, v128_t&
     left = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(value, value, 2, 3, 2, 3));
 }
 
-// The blend in binary64, truncated (in the low two 32-bit lanes), and where it is too close to
-// a whole number to trust.
+// The blend in binary64, not yet truncated, and where it is too close to a whole number to
+// trust.
 template <bool linearMix>
 v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t& undecided) {
     const v128_t ratio = wasm_f64x2_mul(rSquared, k.inverseDivisor);
@@ -68,7 +68,7 @@ v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t&
     // nearest rounds halves to even, as Highway's Round does
     const v128_t fromWhole = wasm_f64x2_abs(wasm_f64x2_sub(value, wasm_f64x2_nearest(value)));
     undecided = wasm_v128_andnot(wasm_f64x2_lt(fromWhole, k.margin), exact);
-    return wasm_i32x4_trunc_sat_f64x2_zero(value);
+    return value;
 }
 
 void noteUndecided(v128_t undecided, std::int32_t firstX, std::int32_t sign, DiscSpan& span) {
@@ -106,9 +106,13 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t y, v128_t
     v128_t undecidedRight, undecidedLeft;
     const v128_t right = blend<linearMix>(k, rSquared, c1Right, c2Right, undecidedRight);
     const v128_t left = blend<linearMix>(k, rSquared, c1Left, c2Left, undecidedLeft);
-    wasm_v128_store64_lane(centre - x0 - (lanes - 1), wasm_i32x4_shuffle(left, left, 1, 0, 1, 0),
-                           0);
-    wasm_v128_store64_lane(centre + x0, right, 0);
+    // Truncated toward zero, and stored as whole vectors with two lanes of zeros beyond each
+    // side's two, which the next step overwrites (or the padding takes): where only two lanes
+    // are stored, the compiler makes the truncation scalar, with branches.
+    const v128_t leftValues = wasm_i32x4_trunc_sat_f64x2_zero(wasm_i64x2_shuffle(left, left, 1, 0));
+    wasm_v128_store(centre - x0 - (2 * lanes - 1),
+                    wasm_i64x2_shuffle(leftValues, leftValues, 1, 0));  // −x0 − 1, −x0 on top
+    wasm_v128_store(centre + x0, wasm_i32x4_trunc_sat_f64x2_zero(right));
     if (wasm_v128_any_true(wasm_v128_or(undecidedRight, undecidedLeft))) {
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
