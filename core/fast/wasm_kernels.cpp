@@ -119,8 +119,10 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t y, v128_t
     }
 }
 
+// Each blend rule's span a function of its own: a Profile uses one, and the engine optimizes
+// the smaller function sooner.
 template <bool linearMix>
-void shadeDiscSpanFor(DiscSpan& span) {
+[[gnu::noinline]] void shadeDiscSpanFor(DiscSpan& span) {
     const BlendLanes k(*span.blend);
     const v128_t y = wasm_f64x2_splat(span.y);
     const v128_t ySquared = wasm_f64x2_mul(y, y);
