@@ -103,6 +103,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sphereKeyDown(const char* code, const char* 
 extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(double rowsPerSecond) {
     keyboard.pace = rowsPerSecond > 0 ? rowsPerSecond : 0;  // NaN too: full speed
     keyboard.nextRowDue = web::page::now();
+    // the page sets the pace in a turn of its own, just before the program runs: at full
+    // speed the drawing has the page for a turn's time from now
+    keyboard.lastTurn = keyboard.nextRowDue;
 }
 
 bool keyAvailable() {
