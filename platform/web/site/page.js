@@ -447,6 +447,16 @@ function start() {
     'the site together in one folder, and open index.html from there (or serve the folder, ' +
     'for example with python3 -m http.server).');
   document.head.append(script);
+  prepareConsoleFont();
+}
+
+// The console's font looked up and its digits and letters shaped now, while the program
+// loads: the first text in it, which the program writes as it starts, would otherwise wait
+// for that in the drawing's first frame.
+function prepareConsoleFont() {
+  const measure = document.createElement('canvas').getContext('2d');
+  measure.font = getComputedStyle(consoleArea).font;
+  measure.measureText('refrac = 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz');
 }
 
 start();
