@@ -23,9 +23,10 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-// Drawing time between the browser's turns at full speed: about a frame of the display, which
-// the browser shows at most once a frame anyway.
-constexpr double turnIntervalMs = 16.0;
+// Drawing time between the browser's turns at full speed: the longest task that still leaves
+// the page responsive (a key is seen within it). A turn costs a few milliseconds (the screen
+// copied to the canvas, a frame drawn), too much to take every frame.
+constexpr double turnIntervalMs = 50.0;
 // The shortest wait worth a timer: a browser makes a repeated shorter one last 4 ms.
 constexpr double shortestWaitMs = 4.0;
 
