@@ -6,11 +6,16 @@
 
 #include "core/program.h"
 #include "options.h"
-#include "output_files.h"
 #include "picture_files.h"
 #include "platform/headless/headless.h"
+#if defined(_WIN32)
+#include "platform/windows/arguments.h"
+#include "windows/output_files.h"
+#else
+#include "output_files.h"
 #include "platform/posix/one_heap.h"
 #include "platform/posix/standard_descriptors.h"
+#endif
 
 namespace {
 
@@ -68,10 +73,14 @@ void openOutputs() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+    const std::vector<std::string> arguments = windows::commandLineArguments();
+#else
     posix::openStandardDescriptors();  // before any file takes the number of a closed one
     posix::shareOneHeap();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+#endif
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
         std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
         return usageStatus;
@@ -85,9 +94,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#if !defined(_WIN32)
     // a reader that left or a file size limit is a failed write, reported like any other
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     openOutputs();
 
     headless::setKeyScript(std::move(options.keys));
