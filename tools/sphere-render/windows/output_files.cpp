@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cwctype>
 
 #include "platform/windows/wide_text.h"
@@ -68,6 +69,33 @@ bool writeAll(HANDLE handle, std::span<const std::uint8_t> data) {
     return true;
 }
 
+// The temporaries being filled, for the console's Ctrl-C and close handler, which runs on a
+// thread of its own while the drawing goes on and removes them before the process ends.
+std::atomic<const wchar_t*> openTemporaries[2];
+
+BOOL WINAPI removeTemporaries(DWORD) {
+    for (auto& temporary : openTemporaries) {
+        if (const wchar_t* name = temporary.exchange(nullptr)) DeleteFileW(name);
+    }
+    return FALSE;  // and the process ends as it would have
+}
+
+void keepTemporary(const std::wstring& name) {
+    static const bool handled = SetConsoleCtrlHandler(removeTemporaries, TRUE) != 0;
+    static_cast<void>(handled);
+    for (auto& temporary : openTemporaries) {
+        const wchar_t* none = nullptr;
+        if (temporary.compare_exchange_strong(none, name.c_str())) return;
+    }
+}
+
+void forgetTemporary(const std::wstring& name) {
+    for (auto& temporary : openTemporaries) {
+        const wchar_t* kept = name.c_str();
+        temporary.compare_exchange_strong(kept, nullptr);
+    }
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -121,8 +149,10 @@ std::string OutputFile::open() {
         return failed();
     }
     temporary = name;
-    handle = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    keepTemporary(temporary);
+    // shared for deletion, so that the Ctrl-C handler can remove it while it is open
+    handle = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         handle = nullptr;
         std::string error = failed();
@@ -142,6 +172,7 @@ std::string OutputFile::commit(std::span<const std::uint8_t> data) {
         discard();
         return error;
     }
+    forgetTemporary(temporary);
     // ReplaceFileW keeps what the old file had (attributes, security); a file that is not there
     // (any more) is moved in.
     const bool replaced = GetFileAttributesW(fullPath.c_str()) != noAttributes &&
@@ -163,6 +194,7 @@ void OutputFile::discard() {
         handle = nullptr;
     }
     if (!temporary.empty()) {
+        forgetTemporary(temporary);
         DeleteFileW(temporary.c_str());
         temporary.clear();
     }
