@@ -3,6 +3,7 @@
 // significand. That is the x87's 80-bit long double where long double has that format (x86,
 // and the DOS programs), and the project's own SoftExtended everywhere else, or wherever the
 // build defines SPHERE_OWN_EXTENDED to 1.
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -24,5 +25,33 @@ inline constexpr bool ownExtended = !longDoubleIsX87;
 
 // one formula's inside
 using Extended = std::conditional_t<ownExtended, SoftExtended, long double>;
+
+// The whole part of a formula's value, toward zero, as a C++ conversion gives it.
+template <class Arithmetic>
+std::int32_t truncatedToInt32(Arithmetic value) {
+    return static_cast<std::int32_t>(value);
+}
+
+#if defined(__x86_64__) && !defined(__SSE3__)
+// Plain x86-64 truncates an x87 value with fistp, between two switches of the FPU control
+// word's rounding mode; SSE3's fisttp truncates by itself. The build is for every x86-64
+// processor, so fisttp is used where this one has it. Both give the same value, so a
+// conversion made before this flag is set (by a static initialiser) is right too.
+inline const bool processorHasFisttp = [] {
+    __builtin_cpu_init();
+    const bool sse3 = __builtin_cpu_supports("sse3");
+    return sse3;
+}();
+
+template <>
+inline std::int32_t truncatedToInt32(long double value) {
+    if (processorHasFisttp) {
+        std::int32_t whole;
+        asm("fisttpl %0" : "=m"(whole) : "t"(value) : "st");  // pops the value
+        return whole;
+    }
+    return static_cast<std::int32_t>(value);
+}
+#endif
 
 }  // namespace sphere

@@ -6,9 +6,9 @@
 namespace sphere {
 
 std::int16_t checker(const Profile& profile, std::int16_t u, std::int16_t v) {
-    const auto a = static_cast<std::int16_t>(u / 4 + 10);
-    const auto b = static_cast<std::int16_t>(v / 4 + 15);
-    const bool light = (static_cast<std::uint16_t>(a ^ b) & 0x40) != 0;
+    const auto a = static_cast<std::int16_t>(u / boardScale + boardOffsetU);
+    const auto b = static_cast<std::int16_t>(v / boardScale + boardOffsetV);
+    const bool light = (static_cast<std::uint16_t>(a ^ b) & boardLightBit) != 0;
     return light ? profile.checkerLight : profile.checkerDark;
 }
 

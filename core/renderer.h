@@ -23,6 +23,15 @@ std::int16_t shadeSample(const Profile& profile, const LensTables& tables, std::
 // and mirrored value c2, by the Profile's blend rule.
 std::int16_t blendSample(const Profile& profile, std::int32_t rSquared, double c1, double c2);
 
+// The board under the sphere. Each texture coordinate is divided by boardScale, truncating
+// toward zero in 16-bit arithmetic, and its axis's offset is added; a square is light where
+// boardLightBit of the two results' XOR is set. The fast renderer's vector kernels use the same
+// names.
+inline constexpr std::int16_t boardScale = 4;
+inline constexpr std::int16_t boardOffsetU = 10;
+inline constexpr std::int16_t boardOffsetV = 15;
+inline constexpr std::uint16_t boardLightBit = 0x40;
+
 // The board's value at texture coordinates (u, v): checkerDark or checkerLight.
 std::int16_t checker(const Profile& profile, std::int16_t u, std::int16_t v);
 

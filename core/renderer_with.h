@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/extended_precision.h"
 #include "core/lens_tables.h"
 #include "core/profile.h"
 #include "core/renderer.h"
@@ -27,7 +28,7 @@ template <class Arithmetic>
 std::int16_t blendWith(const Profile& profile, std::int32_t rSquared, double c1, double c2,
                        BlendWeights& weights) {
     const auto truncated = [](Arithmetic value) {
-        return static_cast<std::int16_t>(static_cast<std::int32_t>(value));
+        return static_cast<std::int16_t>(truncatedToInt32(value));
     };
     const Arithmetic ratio = Arithmetic{static_cast<double>(rSquared)} / profile.mixDivisor;
     if (profile.blendRule == BlendRule::LinearMix) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,15 +150,12 @@ TEST(FastSampleRow, RandomRowsEqualShadeSample) {
 }
 
 // Everything the backend sees, in order: pixels, key tests, text.
-using Render = void (*)(const Profile&, const LensTables&, std::int32_t workerThreads);
-
-void reference(const Profile& p, const LensTables& tables, std::int32_t) { renderScene(p, tables); }
+using Render = void (*)(const Profile&, const LensTables&);
 
 std::vector<testing::Call> callsOfDrawing(const Profile& p, const LensTables& tables, Render render,
-                                          std::int32_t workerThreads,
                                           std::vector<testing::KeyPress> keys = {}) {
     testing::resetRecording(p.screenWidth, p.screenHeight, std::move(keys));
-    render(p, tables, workerThreads);
+    render(p, tables);
     return recording().calls;
 }
 
@@ -174,18 +172,11 @@ void expectSameCalls(const std::vector<testing::Call>& fast,
     }
 }
 
-// Without workers, with one, and with the most it uses: the drawing is the same.
-const std::int32_t workerCounts[] = {0, 1, 4};
-
 TEST(FastRenderScene, DrawsThePictureOfTheScanPixelForPixelInTheSameOrder) {
     for (const ProfileCase& c : bothProfiles) {
-        const auto expected = callsOfDrawing(*c.profile, tablesFor(*c.profile), reference, 0);
-        for (const std::int32_t workers : workerCounts) {
-            SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
-            expectSameCalls(
-                callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast, workers),
-                expected);
-        }
+        SCOPED_TRACE(c.name);
+        expectSameCalls(callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast),
+                        callsOfDrawing(*c.profile, tablesFor(*c.profile), renderScene));
         std::printf("%s: %d samples left to shadeSample (%s)\n", c.name,
                     fast::lastPictureFallbacks(), fast::vectorTarget());
     }
@@ -193,17 +184,13 @@ TEST(FastRenderScene, DrawsThePictureOfTheScanPixelForPixelInTheSameOrder) {
 
 TEST(FastRenderScene, AKeyStopsItAfterTheSameRowAsTheScan) {
     for (const std::int32_t rowsBeforeKey : {0, 1, 57, 199}) {
+        SCOPED_TRACE("key after row " + std::to_string(rowsBeforeKey));
         const std::vector<testing::KeyPress> keys = {{rowsBeforeKey, 'a'}};
         const LensTables& tables = tablesFor(sphere320Profile);
-        const auto expected = callsOfDrawing(sphere320Profile, tables, reference, 0, keys);
-        for (const std::int32_t workers : workerCounts) {
-            SCOPED_TRACE("key after row " + std::to_string(rowsBeforeKey) + ", workers " +
-                         std::to_string(workers));
-            expectSameCalls(
-                callsOfDrawing(sphere320Profile, tables, fast::renderSceneFast, workers, keys),
-                expected);
-            EXPECT_EQ(recording().typeAhead.size(), 1u) << "the key stays unread";
-        }
+        const auto expected = callsOfDrawing(sphere320Profile, tables, renderScene, keys);
+        expectSameCalls(callsOfDrawing(sphere320Profile, tables, fast::renderSceneFast, keys),
+                        expected);
+        EXPECT_EQ(recording().typeAhead.size(), 1u) << "the key stays unread";
     }
 }
 
@@ -212,13 +199,45 @@ TEST(FastRenderScene, RingsTheBellWhereTheScanDoes) {
     loud.checkerLight = 300;
     LensTables tables{};
     buildLensTables(loud, tables);
-    const auto expected = callsOfDrawing(loud, tables, reference, 0);
+    const auto expected = callsOfDrawing(loud, tables, renderScene);
     const std::string expectedOutput = recording().output;
     EXPECT_NE(expectedOutput, "");
-    for (const std::int32_t workers : workerCounts) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        expectSameCalls(callsOfDrawing(loud, tables, fast::renderSceneFast, workers), expected);
-        EXPECT_EQ(recording().output, expectedOutput);
+    expectSameCalls(callsOfDrawing(loud, tables, fast::renderSceneFast), expected);
+    EXPECT_EQ(recording().output, expectedOutput);
+}
+
+// The threads of this process, as the kernel lists them.
+std::int32_t threadsOfThisProcess() {
+    std::int32_t threads = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++threads;
+    }
+    return threads;
+}
+
+std::int32_t mostThreadsWhileDrawing = 0;
+
+void countThreadsAtEachRow(std::int16_t column, std::int16_t) {
+    if (column != 0) return;
+    mostThreadsWhileDrawing = std::max(mostThreadsWhileDrawing, threadsOfThisProcess());
+}
+
+// Every row is computed and drawn on the calling thread: while a picture is drawn, the process
+// has no thread but those it had before (the main one, and a sanitizer's or an emulator's own).
+TEST(FastRenderScene, DrawsOnTheCallingThreadAlone) {
+    if (!std::filesystem::is_directory("/proc/self/task")) GTEST_SKIP() << "needs /proc";
+    for (const ProfileCase& c : bothProfiles) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t before = threadsOfThisProcess();
+        testing::resetRecording(c.profile->screenWidth, c.profile->screenHeight);
+        mostThreadsWhileDrawing = 0;
+        recording().onPutPixel = countThreadsAtEachRow;
+        fast::renderSceneFast(*c.profile, tablesFor(*c.profile));
+        recording().onPutPixel = nullptr;
+        EXPECT_EQ(mostThreadsWhileDrawing, before);
+        EXPECT_EQ(testing::countCalls(testing::CallKind::PutPixel),
+                  static_cast<std::size_t>(c.profile->screenWidth) * c.profile->screenHeight);
     }
 }
 

@@ -4,9 +4,6 @@
 #include <map>
 #include <numeric>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -80,33 +77,6 @@ TEST(SphereRender, Sphere320PictureHasItsKnownFigures) {
     EXPECT_EQ(counts.at(0), 25943);
     EXPECT_EQ(counts.at(255), 16603);
     EXPECT_EQ(sum(picture.indices), 6707726L);
-}
-
-// Where the system gives no thread to spare (a limit on a user's processes), the drawing
-// thread makes the picture alone: the same bytes, where the program used to abort.
-TEST(SphereRender, WithoutThreadsToSpareThePictureIsTheSame) {
-#if defined(SPHERE_RENDER_EMULATOR) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the emulator, or the sanitizer's runtime, needs threads of its own";
-#endif
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whom the limit binds";
-    for (const char* tool : {"/usr/bin/setpriv", "/usr/bin/prlimit"}) {
-        if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool;
-    }
-    for (const std::string profile : {"sphere640", "sphere320"}) {
-        SCOPED_TRACE(profile);
-        TemporaryDirectory directory;
-        ASSERT_EQ(::chmod(directory.path(".").c_str(), 0777), 0);
-        // one process for the user, which this one is: no thread can start
-        std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=65534",    "--regid=65534",
-                                            "--clear-groups",   "/usr/bin/prlimit", "--nproc=1"};
-        for (const std::string& word : renderCommand()) command.push_back(word);
-        command.insert(command.end(), {profile, "--indices", directory.path("limited.bin")});
-        const testing::ProcessResult limited = runProcess(command);
-        ASSERT_EQ(limited.exitStatus, 0) << limited.standardError;
-        const Picture unlimited = renderIndices(profile);
-        EXPECT_EQ(limited.standardOutput, unlimited.run.standardOutput);
-        EXPECT_TRUE(testing::readFile(directory.path("limited.bin")) == unlimited.indices);
-    }
 }
 
 struct PngFile {

@@ -1,12 +1,7 @@
 #include "core/fast/fast_renderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
@@ -85,7 +80,7 @@ bool likeRowZero(const Profile& profile, std::int16_t y) {
     return checker(profile, 0, y) == checker(profile, 0, 0);
 }
 
-// What computing one sample row needs besides the tables: one per thread that computes rows.
+// What computing one sample row needs besides the tables.
 struct Workspace {
     float refraction[maxRadius + maxLanes];  // [x]: the lens factors of x ≥ 0, and padding
     float mirror[maxRadius + maxLanes];
@@ -97,6 +92,8 @@ struct Workspace {
         return disc + maxLanes + profile.sampleHalfWidth;
     }
 };
+
+Workspace workspace;
 
 // The first lens index whose mirror factor is not 0, or radius.
 std::int32_t firstMirrorIndex(const Profile& profile, const LensTables& tables) {
@@ -212,7 +209,7 @@ std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int
 
 std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::int16_t y,
                        std::int32_t* values) {
-    static Workspace work;
+    Workspace& work = workspace;
     makeBoardPatterns(profile);
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::copy_n(likeRowZero(profile, y) ? patterns.likeRowZero : patterns.swapped, 2 * halfWidth,
@@ -242,74 +239,8 @@ void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t c
 
 namespace {
 
-// Pixel rows computed ahead into a ring of slots by the worker threads and by the drawing
-// thread while it waits, and drawn in order by the drawing thread. Rows are claimed in order;
-// row r may be claimed once row r − ringRows has been drawn, and is drawn once its slot says it
-// is ready.
-constexpr std::int32_t ringRows = 64;
-constexpr std::int32_t maxWorkers = 4;
-
-struct PixelRowSlot {
-    std::atomic<std::int32_t> ready{-1};  // the row whose values the slot holds
-    std::int32_t fallbacks = 0;
-    std::int16_t values[maxRowLength / samplesPerSide];
-};
-
-PixelRowSlot ring[ringRows];
-std::atomic<std::int32_t> rowsClaimed{0};
-std::atomic<std::int32_t> rowsDrawn{0};  // by the drawing thread; waiting workers watch it
-std::atomic<bool> drawingStopped{false};
-Workspace workspaces[maxWorkers + 1];  // [0]: the drawing thread's
-// Static, so that the end of the process can stop and join them: the key test after a row may
-// end the program from inside the drawing.
-std::thread workers[maxWorkers];
-std::int32_t mirrorFromOfPicture = 0;  // firstMirrorIndex, set before the workers start
-
 std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
     return static_cast<std::int16_t>(row * samplesPerSide - profile.sampleHalfHeight);
-}
-
-// The next row to compute; −1 when none is left or the drawing has stopped, and, unless
-// waitForRoom, also when the ring is full.
-std::int32_t claimRow(std::int32_t rows, bool waitForRoom) {
-    for (;;) {
-        if (drawingStopped.load(std::memory_order_acquire)) return -1;
-        std::int32_t row = rowsClaimed.load(std::memory_order_acquire);
-        if (row >= rows) return -1;
-        const std::int32_t drawn = rowsDrawn.load(std::memory_order_acquire);
-        if (row >= drawn + ringRows) {
-            if (!waitForRoom) return -1;
-            rowsDrawn.wait(drawn, std::memory_order_acquire);
-            continue;
-        }
-        if (rowsClaimed.compare_exchange_weak(row, row + 1, std::memory_order_acq_rel)) return row;
-    }
-}
-
-void computeRow(const Profile& profile, const LensTables& tables, std::int32_t row,
-                Workspace& work) {
-    PixelRowSlot& slot = ring[row % ringRows];
-    slot.fallbacks = pixelRow(profile, tables, topSampleRow(profile, row), mirrorFromOfPicture,
-                              work, slot.values);
-    slot.ready.store(row, std::memory_order_release);
-    slot.ready.notify_one();
-}
-
-void computeRows(const Profile& profile, const LensTables& tables, Workspace& work) {
-    const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
-    for (std::int32_t row = claimRow(rows, true); row >= 0; row = claimRow(rows, true)) {
-        computeRow(profile, tables, row, work);
-    }
-}
-
-// Stops the workers at the next row and waits for them to end.
-void joinWorkers() {
-    drawingStopped.store(true, std::memory_order_release);
-    rowsDrawn.fetch_add(ringRows, std::memory_order_acq_rel);  // wakes those waiting for room
-    rowsDrawn.notify_all();
-    for (std::thread& worker : workers) {
-        if (worker.joinable()) worker.join();
-    }
 }
 
 // putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
@@ -325,57 +256,18 @@ void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixel
 
 }  // namespace
 
-std::int32_t defaultWorkerThreads() {
-    const auto processors = static_cast<std::int32_t>(std::thread::hardware_concurrency());
-    return std::clamp(processors - 1, 0, maxWorkers);
-}
-
 void renderSceneFast(const Profile& profile, const LensTables& tables) {
-    renderSceneFast(profile, tables, defaultWorkerThreads());
-}
-
-void renderSceneFast(const Profile& profile, const LensTables& tables, std::int32_t workerThreads) {
+    static std::int16_t pixelValues[maxRowLength / samplesPerSide];
     makeBoardPatterns(profile);
-    vectorKernels();
-    mirrorFromOfPicture = firstMirrorIndex(profile, tables);
+    const std::int32_t mirrorFrom = firstMirrorIndex(profile, tables);
     fallbacksOfLastPicture = 0;
-    for (PixelRowSlot& slot : ring) slot.ready.store(-1, std::memory_order_relaxed);
-    rowsClaimed.store(0, std::memory_order_relaxed);
-    rowsDrawn.store(0, std::memory_order_relaxed);
-    drawingStopped.store(false, std::memory_order_relaxed);
-
-    workerThreads = std::clamp(workerThreads, 0, maxWorkers);
-    static const bool joinedAtExit = std::atexit(joinWorkers) == 0;
-    static_cast<void>(joinedAtExit);
-    for (std::int32_t j = 0; j < workerThreads; ++j) {
-        try {
-            workers[j] = std::thread(computeRows, std::cref(profile), std::cref(tables),
-                                     std::ref(workspaces[j + 1]));
-        } catch (const std::system_error&) {
-            break;  // no more threads (a process limit): those started and this one draw
-        }
-    }
     const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
     for (std::int32_t row = 0; row < rows; ++row) {
-        PixelRowSlot& slot = ring[row % ringRows];
-        for (std::int32_t ready = slot.ready.load(std::memory_order_acquire); ready != row;
-             ready = slot.ready.load(std::memory_order_acquire)) {
-            const std::int32_t spare = claimRow(rows, false);
-            if (spare >= 0) {
-                computeRow(profile, tables, spare, workspaces[0]);
-            } else {
-                slot.ready.wait(ready, std::memory_order_acquire);
-            }
-        }
-        fallbacksOfLastPicture += slot.fallbacks;
-        drawRow(profile, row, slot.values);
-        const bool stop = keyAvailable();
-        if (stop) drawingStopped.store(true, std::memory_order_release);
-        rowsDrawn.store(row + 1, std::memory_order_release);
-        rowsDrawn.notify_all();
-        if (stop) break;
+        fallbacksOfLastPicture += pixelRow(profile, tables, topSampleRow(profile, row), mirrorFrom,
+                                           workspace, pixelValues);
+        drawRow(profile, row, pixelValues);
+        if (keyAvailable()) return;
     }
-    joinWorkers();
 }
 
 std::int32_t lastPictureFallbacks() { return fallbacksOfLastPicture; }

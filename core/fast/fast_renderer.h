@@ -1,7 +1,11 @@
 #pragma once
-// The same picture as renderScene's straightforward scan, computed a sample row at a time with
-// the vector unit the processor has. Each sample value equals shadeSample's: where the vector
-// arithmetic cannot decide a value, the sample is evaluated by shadeSample instead.
+// A faster way to the picture of renderScene's straightforward scan (core/render_scene.cpp),
+// which stays the definition: the same putPixel calls, with each sample row computed on the
+// vector unit the processor has. Each sample value equals shadeSample's: the board and the blend
+// take their constants from the same names (core/renderer.h and the Profile), and where the
+// vector arithmetic cannot decide a value, the sample is evaluated by shadeSample itself. The
+// tests prove the blend and the lens indices equal to the scan's for every squared distance on
+// the disc and compare whole pictures call for call.
 #include <cstdint>
 
 #include "core/lens_tables.h"
@@ -14,14 +18,9 @@ static_assert(sphere640Profile.sampleHalfWidth <= maxSampleHalfWidth &&
               sphere320Profile.sampleHalfWidth <= maxSampleHalfWidth);
 
 // renderScene's observable behaviour: the same putPixel calls in the same order, the bell
-// under rangeGuard, the key test after every row and the early stop, all on the calling thread.
-// With worker threads, they compute the rows ahead of the drawing into static storage; they
-// start before the first row and have ended when it returns.
+// under rangeGuard, the key test after every row and the early stop. Each pixel row is computed
+// and drawn in turn on the calling thread.
 void renderSceneFast(const Profile& profile, const LensTables& tables);
-void renderSceneFast(const Profile& profile, const LensTables& tables, std::int32_t workerThreads);
-
-// The worker threads renderSceneFast uses: one less than the processors, at most 4.
-std::int32_t defaultWorkerThreads();
 
 // The sample values of sample row y, x from −sampleHalfWidth to sampleHalfWidth − 1, into
 // values[0 .. 2·sampleHalfWidth). Returns how many of them shadeSample gave because the vector

@@ -4,7 +4,10 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
+#include <bit>
+
 #include "core/fast/vector_kernels.h"
+#include "core/renderer.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace sphere::fast::HWY_NAMESPACE {
@@ -13,7 +16,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using DI = hn::Rebind<std::int32_t, D>;
 using DF = hn::Rebind<float, D>;
+#if HWY_TARGET == HWY_SCALAR
+// One lane (the fallback for processors without SSSE3 where the compiler is GCC before 12.3): the
+// two sides one after the other.
+using DI2 = DI;
+#else
 using DI2 = hn::Twice<DI>;  // the 32-bit lanes of both sides: x below, −x above
+#endif
 using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 using VI2 = hn::Vec<DI2>;
@@ -36,27 +45,45 @@ struct BlendLanes {
 };
 
 // checker() on lanes: a texture coordinate counts by its low 16 bits read as signed, and is
-// divided by 4 truncating toward zero, as the 16-bit arithmetic of the board does; then the
-// offset of its axis (10 for u, 15 for v) is added.
+// divided by boardScale truncating toward zero, as the 16-bit arithmetic of the board does (a
+// shift, with boardScale − 1 added first where it is negative); then its axis's offset is added.
+constexpr int boardScaleShift = std::countr_zero(static_cast<unsigned>(boardScale));
+static_assert(boardScale == 1 << boardScaleShift, "the division is a shift");
+
 template <class DU>
 HWY_INLINE hn::Vec<DU> boardCoordinate(DU du, hn::Vec<DU> coordinate, std::int32_t offset) {
     const auto cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
-    const auto towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(du, 3));  // 3 where negative
-    return hn::Add(hn::ShiftRight<2>(hn::Add(cut, towardZero)), hn::Set(du, offset));
+    const auto towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(du, boardScale - 1));
+    return hn::Add(hn::ShiftRight<boardScaleShift>(hn::Add(cut, towardZero)), hn::Set(du, offset));
 }
 
 // The board's values at texture coordinates (u, v) (right) and (−u, v) (left): the two sides
-// share one vector of 32-bit lanes.
+// share one vector of 32-bit lanes, but for the one-lane fallback.
+#if HWY_TARGET == HWY_SCALAR
+HWY_INLINE V boardValue(D d, const BlendLanes& k, VI a, VI b) {
+    const DI di;
+    const VI lightBit = hn::And(hn::Xor(a, b), hn::Set(di, boardLightBit));
+    return hn::PromoteTo(d, hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), k.dark, k.light));
+}
+
+HWY_INLINE void boardValues(D d, const BlendLanes& k, VI u, VI v, V& right, V& left) {
+    const DI di;
+    const VI b = boardCoordinate(di, v, boardOffsetV);
+    right = boardValue(d, k, boardCoordinate(di, u, boardOffsetU), b);
+    left = boardValue(d, k, boardCoordinate(di, hn::Neg(u), boardOffsetU), b);
+}
+#else
 HWY_INLINE void boardValues(D d, const BlendLanes& k, VI u, VI v, V& right, V& left) {
     const DI di;
     const DI2 di2;
-    const VI2 a = boardCoordinate(di2, hn::Combine(di2, hn::Neg(u), u), 10);
-    const VI b = boardCoordinate(di, v, 15);
-    const VI2 lightBit = hn::And(hn::Xor(a, hn::Combine(di2, b, b)), hn::Set(di2, 0x40));
+    const VI2 a = boardCoordinate(di2, hn::Combine(di2, hn::Neg(u), u), boardOffsetU);
+    const VI b = boardCoordinate(di, v, boardOffsetV);
+    const VI2 lightBit = hn::And(hn::Xor(a, hn::Combine(di2, b, b)), hn::Set(di2, boardLightBit));
     const VI2 value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di2)), k.dark, k.light);
     right = hn::PromoteTo(d, hn::LowerHalf(di, value));
     left = hn::PromoteTo(d, hn::UpperHalf(di, value));
 }
+#endif
 
 // The blend of one lane set in binary64, truncated, and where it is too close to a whole
 // number to trust. Where the blend has no term but a board value (c1 = c2 for LinearMix, both
@@ -224,7 +251,9 @@ namespace {
 
 // The run-time choice among the targets compiled here, by the compiler's own processor check:
 // Highway's shared library, which would make it, measures its timer when it is loaded, which
-// costs more than a whole small picture.
+// costs more than a whole small picture. The program is built for plain x86-64, which every such
+// processor runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit
+// emulation, or one lane with GCC before 12.3, for which Highway leaves the emulation out.
 VectorKernels chooseKernels() {
 #if HWY_ARCH_X86
     __builtin_cpu_init();
@@ -239,6 +268,15 @@ VectorKernels chooseKernels() {
 #endif
 #if HWY_TARGETS & HWY_AVX2
     if (avx2) return SPHERE_KERNELS(N_AVX2);
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes")) {
+        return SPHERE_KERNELS(N_SSE4);
+    }
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    if (__builtin_cpu_supports("ssse3")) return SPHERE_KERNELS(N_SSSE3);
 #endif
 #endif
     return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),

@@ -11,7 +11,6 @@
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
 #include "platform/posix/break_key.h"
-#include "platform/posix/one_heap.h"
 #include "platform/posix/process_status.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
@@ -56,7 +55,6 @@ void showConsoleText(const char* text, std::size_t length) {
 struct ProcessLife {
     ProcessLife() {
         posix::openStandardDescriptors();
-        posix::shareOneHeap();
         posix::setConsoleEcho(showConsoleText);
         struct sigaction action {};
         action.sa_handler = noteStopSignal;

@@ -1,5 +1,6 @@
 // The whole sphere-render process, with the straightforward scan and with the fast renderer,
-// side by side: start, lens tables, picture and the indices file, as a user runs it.
+// side by side: start, lens tables, picture and the indices file, as a user runs it. With
+// SPHERE_RENDER_OTHER=PATH, another build's sphere-render too.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,10 +52,25 @@ void fast(benchmark::State& state, const char* profile) {
     wholeProcess(state, SPHERE_RENDER_PATH, profile);
 }
 
+// Another build's sphere-render, named by SPHERE_RENDER_OTHER, beside this one's: two builds
+// compared in one run.
+void other(benchmark::State& state, const char* profile) {
+    wholeProcess(state, std::getenv("SPHERE_RENDER_OTHER"), profile);
+}
+
 BENCHMARK_CAPTURE(reference, sphere640, "sphere640")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(fast, sphere640, "sphere640")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(reference, sphere320, "sphere320")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(fast, sphere320, "sphere320")->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool otherRegistered = [] {
+    if (std::getenv("SPHERE_RENDER_OTHER") == nullptr) return false;
+    for (const char* profile : {"sphere640", "sphere320"}) {
+        benchmark::RegisterBenchmark((std::string("other/") + profile).c_str(), other, profile)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 }  // namespace
 

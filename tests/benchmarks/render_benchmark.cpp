@@ -37,25 +37,10 @@ void reference(benchmark::State& state, const Profile* profile) {
     wholePicture<renderScene>(state, profile);
 }
 
-void fastOneThread(const Profile& profile, const LensTables& tables) {
-    fast::renderSceneFast(profile, tables, 0);
-}
-
-void fastWithWorkers(const Profile& profile, const LensTables& tables) {
-    fast::renderSceneFast(profile, tables, fast::defaultWorkerThreads());
-}
-
-// the fast renderer on the drawing thread alone
+// the fast renderer
 void fast(benchmark::State& state, const Profile* profile) {
-    wholePicture<fastOneThread>(state, profile);
+    wholePicture<fast::renderSceneFast>(state, profile);
     state.SetLabel(fast::vectorTarget());
-}
-
-// the fast renderer with its worker threads, as the programs run it
-void fastThreads(benchmark::State& state, const Profile* profile) {
-    wholePicture<fastWithWorkers>(state, profile);
-    state.SetLabel(std::string(fast::vectorTarget()) + ", " +
-                   std::to_string(fast::defaultWorkerThreads()) + " workers");
 }
 
 template <class Arithmetic>
@@ -73,14 +58,8 @@ void lensTables(benchmark::State& state, const Profile* profile) {
 
 BENCHMARK_CAPTURE(reference, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fast, sphere640, &sphere640Profile)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fastThreads, sphere640, &sphere640Profile)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 BENCHMARK_CAPTURE(reference, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fast, sphere320, &sphere320Profile)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fastThreads, sphere320, &sphere320Profile)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 // Registered at start-up: the x87 only where long double is its format.
 const bool arithmeticsRegistered = [] {
     for (const auto& [name, profile] :

@@ -1,10 +1,15 @@
 #include "process.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -14,14 +19,34 @@ namespace sphere::testing {
 
 namespace {
 
-void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
+using Clock = std::chrono::steady_clock;
+
+// How long a program may take before the test gives up on it: a hung program is a failure of
+// its own, not a wait for CTest's limit. A program under a user-mode emulator runs many times
+// slower.
+std::chrono::seconds timeLimitFor(const std::vector<std::string>& command) {
+    const std::string program = std::filesystem::path(command.front()).filename().string();
+    return std::chrono::seconds(program.rfind("qemu-", 0) == 0 ? 900 : 120);
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Both pipes until they close; false if the deadline came first.
+bool readBoth(int outFd, int errFd, std::string& out, std::string& err,
+              Clock::time_point deadline) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = (outFd >= 0) + (errFd >= 0);
     if (outFd < 0) fds[0].fd = -1;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
+        const int ready = ::poll(fds, 2, millisecondsUntil(deadline));
+        if (ready == 0) break;
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -34,17 +59,34 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
             }
         }
     }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    return open == 0;
+}
+
+// The child's status once it has ended; false if the deadline came first.
+bool waitUntil(pid_t child, Clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& command, StandardOutputTo output) {
+ProcessResult runProcess(const std::vector<std::string>& command, StandardOutputTo output,
+                         std::optional<std::chrono::seconds> limit) {
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
     if (output == StandardOutputTo::ClosedPipe) {
         ::close(outPipe[0]);
         outPipe[0] = -1;
     }
+    if (!limit) limit = timeLimitFor(command);
+    const Clock::time_point deadline = Clock::now() + *limit;
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
@@ -55,15 +97,22 @@ ProcessResult runProcess(const std::vector<std::string>& command, StandardOutput
         std::vector<char*> argv;
         for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     ProcessResult result;
-    readBoth(outPipe[0], errPipe[0], result.standardOutput, result.standardError);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!readBoth(outPipe[0], errPipe[0], result.standardOutput, result.standardError, deadline) ||
+        !waitUntil(child, deadline, status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        std::string line;
+        for (const std::string& word : command) line += (line.empty() ? "" : " ") + word;
+        throw std::runtime_error(line + ": still running after " + std::to_string(limit->count()) +
+                                 " s, killed; its standard error so far: " + result.standardError);
+    }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

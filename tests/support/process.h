@@ -1,5 +1,7 @@
 #pragma once
 // Runs a program as a user would, with what it prints and its exit status.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,12 @@ struct ProcessResult {
 
 enum class StandardOutputTo { Pipe, ClosedPipe };
 
+// Throws, with the command and what it wrote to standard error, where the program has not ended
+// within the time limit (by default two minutes, fifteen under a user-mode emulator): it is
+// killed.
 ProcessResult runProcess(const std::vector<std::string>& command,
-                         StandardOutputTo output = StandardOutputTo::Pipe);
+                         StandardOutputTo output = StandardOutputTo::Pipe,
+                         std::optional<std::chrono::seconds> limit = std::nullopt);
 
 std::string readFile(const std::string& path);
 

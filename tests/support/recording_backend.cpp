@@ -64,6 +64,7 @@ void putPixel(std::int16_t column, std::int16_t row, std::int16_t colour) {
     r.calls.push_back({CallKind::PutPixel, column, row, colour});
     const auto index = static_cast<std::size_t>(row) * r.width + column;
     if (column >= 0 && column < r.width && index < r.pixels.size()) r.pixels[index] = colour;
+    if (r.onPutPixel != nullptr) r.onPutPixel(column, row);
 }
 
 bool keyAvailable() {

@@ -38,6 +38,7 @@ struct Recording {
     std::size_t nextPress = 0;
     std::deque<std::int16_t> typeAhead;
     std::int16_t idleKey = 13;  // what readKey gets once the script is used up
+    void (*onPutPixel)(std::int16_t column, std::int16_t row) = nullptr;  // called by each putPixel
 };
 
 // Thrown by terminate, so a test sees the end of the process without it.

@@ -13,7 +13,6 @@
 #include "windows/output_files.h"
 #else
 #include "output_files.h"
-#include "platform/posix/one_heap.h"
 #include "platform/posix/standard_descriptors.h"
 #endif
 
@@ -78,7 +77,6 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     const std::vector<std::string> arguments = windows::commandLineArguments();
 #else
     posix::openStandardDescriptors();  // before any file takes the number of a closed one
-    posix::shareOneHeap();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
