@@ -4,6 +4,8 @@ wait 0, Escape 1, a key during the drawing 0, Ctrl-C during the drawing 130, clo
 window with Alt+F4 1). The start line goes to the redirected standard output."""
 import argparse
 import os
+import random
+import socket
 import subprocess
 import sys
 import time
@@ -56,6 +58,39 @@ def find_picture(screen, picture):
     return None
 
 
+def display_in_use(number):
+    """Another X server has the number: its lock here, or its socket in the abstract namespace,
+    which is shared beyond this machine's /tmp and which clients try first."""
+    if os.path.exists(f"/tmp/.X{number}-lock"):
+        return True
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(f"\0/tmp/.X11-unix/X{number}")
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+def start_xvfb():
+    """An X server of this test's own, and its display."""
+    for number in random.sample(range(200, 1200), 50):
+        if display_in_use(number):
+            continue
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready = os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        if ready == str(number):
+            return xvfb, f":{number}"
+        xvfb.wait()
+    raise RuntimeError("no free X display")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", required=True, help="the emulator's words, ';' between")
@@ -79,13 +114,7 @@ def main():
     # the prefix's server and its desktop belong to the display they started with
     subprocess.run(wineserver + ["-k"], check=False)
     subprocess.run(wineserver + ["-w"], check=False)
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = ":" + os.read(read_end, 16).decode().strip()
-    os.close(read_end)
+    xvfb, display = start_xvfb()
     environment = dict(os.environ, DISPLAY=display)
     environment.pop("SPHERE_PACE", None)
     if not during:
