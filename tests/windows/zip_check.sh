@@ -4,7 +4,7 @@
 # build's, giving the Linux build's picture.
 # Usage: zip_check.sh ZIP LINUX_SPHERE_RENDER WORK_DIR
 set -euo pipefail
-zip=$(realpath "$1") linux=$(realpath "$2") work=$3
+zip=$(realpath "$1") linux=$(realpath "$2") work=$(realpath -m "$3")
 rm -rf "$work"
 mkdir -p "$work/unpacked"
 python3 -m zipfile -e "$zip" "$work/unpacked"
