@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cwctype>
 
 #include "platform/windows/wide_text.h"
 
@@ -27,20 +26,9 @@ std::wstring folderOf(const std::wstring& fullPath) {
     return separator == std::wstring::npos ? L"." : fullPath.substr(0, separator + 1);
 }
 
-// NUL, CON and the other names the system keeps for its devices, in any folder and with any
-// extension, and the \\.\ names.
-bool namesDevice(const std::wstring& fullPath) {
-    if (fullPath.rfind(L"\\\\.\\", 0) == 0) return true;
-    std::wstring name = fullPath.substr(fullPath.find_last_of(L"\\/") + 1);
-    name = name.substr(0, name.find(L'.'));
-    while (!name.empty() && (name.back() == L' ' || name.back() == L':')) name.pop_back();
-    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
-    for (const wchar_t* device : {L"NUL", L"CON", L"PRN", L"AUX", L"COM1", L"COM2", L"COM3",
-                                  L"COM4", L"LPT1", L"LPT2", L"LPT3"}) {
-        if (name == device) return true;
-    }
-    return false;
-}
+// NUL, CON and the other names the system keeps for its devices: the full path the system
+// makes of them is their \\.\ name (which names count differs between Windows versions).
+bool namesDevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\\", 0) == 0; }
 
 std::string systemMessage(DWORD error) {
     wchar_t* text = nullptr;
