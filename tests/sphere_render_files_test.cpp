@@ -1,5 +1,7 @@
-// sphere-render's output files under faults: links, special files, one file named twice, long
-// names, kept attributes, full pipes and size limits, and signals at any moment of the run.
+// sphere-render's output files under faults: links (also links planted by another user in a
+// shared folder), special files, one file named twice, long names, kept attributes, files of
+// other users, full disks, full pipes and size limits, closed standard descriptors, a late error
+// on a terminal, and signals at any moment of the run with the old files present.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,7 +36,6 @@ namespace {
 using testing::TemporaryDirectory;
 
 const std::string renderTool = SPHERE_RENDER_PATH;
-const std::string noUnnamedFiles = NO_UNNAMED_FILES_PATH;
 constexpr std::size_t indexBytes320 = 320 * 200;
 
 std::string folderOf(const TemporaryDirectory& directory) {
@@ -52,12 +54,6 @@ testing::ProcessResult renderIn(const std::string& folder,
                                         folder, renderTool};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return testing::runProcess(command);
-}
-
-// A named temporary file in place of an unnamed one, as on a file system without O_TMPFILE.
-std::string withoutUnnamedFiles() {
-    return "export LD_PRELOAD='" + noUnnamedFiles +
-           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"; ";
 }
 
 struct stat statusOf(const std::string& path, bool followLinks = true) {
@@ -110,18 +106,18 @@ struct FaultCase {
     std::function<void(const std::string& folder)> check;  // anything else that must hold
 };
 
-void runFaultCases(const std::vector<FaultCase>& cases, const std::string& mode = "") {
+void runFaultCases(const std::vector<FaultCase>& cases, const std::string& profile = "sphere320") {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryDirectory directory;
         const std::string folder = folderOf(directory);
         if (c.setUp) c.setUp(folder);
-        std::vector<std::string> arguments = {"sphere320"};
+        std::vector<std::string> arguments = {profile};
         for (std::string argument : c.arguments) {
             if (argument == "{4095}") argument = longPathIn(folder, false);
             arguments.push_back(argument);
         }
-        const auto run = renderIn(folder, arguments, mode + c.before, c.after);
+        const auto run = renderIn(folder, arguments, c.before, c.after);
         EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
         if (c.message != nullptr) {
             EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
@@ -138,6 +134,13 @@ void symlinkAt(const std::string& linkText, const std::string& path) {
 }
 
 void expectIndices(const std::string& path) { EXPECT_EQ(sizeOf(path), indexBytes320) << path; }
+
+// A file's contents, where a difference is shown by the sizes alone: pictures are large.
+void expectContents(const std::string& path, const std::string& expected) {
+    const std::string contents = testing::readFile(path);
+    EXPECT_TRUE(contents == expected) << path << " holds " << contents.size() << " bytes, not the "
+                                      << expected.size() << " expected";
+}
 
 void expectLink(const std::string& path, const std::string& linkText) {
     char text[4096] = {};
@@ -236,8 +239,8 @@ std::vector<FaultCase> targetCases() {
          "",
          "",
          2,
-         ::geteuid() == 0 ? "cannot write '/proc/version': it is one of the kernel's files"
-                          : "cannot write '/proc/version': Permission denied",
+         ::geteuid() == 0 ? "cannot write '/proc/version': no file can be made in its folder"
+                          : "cannot write '/proc/version': it is read-only",
          {},
          nullptr},
         {"a descriptor path to standard output",
@@ -356,10 +359,6 @@ TEST(SphereRenderFiles, TargetsOfEveryKindAreWrittenOrRefusedWithTheRealReason) 
     runFaultCases(targetCases());
 }
 
-TEST(SphereRenderFiles, TargetsOfEveryKindOnAFileSystemWithoutUnnamedFiles) {
-    runFaultCases(targetCases(), withoutUnnamedFiles());
-}
-
 // A picture on a disk would overwrite what the disk holds: refused, and the node stays.
 TEST(SphereRenderFiles, ABlockDeviceIsRefused) {
     const auto makeDisk = [](const std::string& f) {
@@ -387,70 +386,249 @@ TEST(SphereRenderFiles, ABlockDeviceIsRefused) {
 // Root may give a file to anyone: the replaced file's owner and group stay.
 TEST(SphereRenderFiles, AReplacedFileKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
-    const auto givenAway = [](const std::string& f) {
-        writeFile(f + "/theirs.bin", "old");
-        ASSERT_EQ(::chown((f + "/theirs.bin").c_str(), 1234, 5678), 0);
-        ::chmod((f + "/theirs.bin").c_str(), 0640);
-    };
-    const auto stillTheirs = [](const std::string& f) {
-        const struct stat status = statusOf(f + "/theirs.bin");
-        EXPECT_EQ(status.st_uid, 1234u);
-        EXPECT_EQ(status.st_gid, 5678u);
-        EXPECT_EQ(status.st_mode & 07777, 0640u);
-        expectIndices(f + "/theirs.bin");
-    };
-    const std::vector<FaultCase> cases = {
+    runFaultCases({
         {"owner and group kept",
-         givenAway,
+         [](const std::string& f) {
+             writeFile(f + "/theirs.bin", "old");
+             ASSERT_EQ(::chown((f + "/theirs.bin").c_str(), 1234, 5678), 0);
+             ::chmod((f + "/theirs.bin").c_str(), 0640);
+         },
          {"--indices", "theirs.bin"},
          "",
          "",
          0,
          nullptr,
          {"theirs.bin"},
-         stillTheirs},
-    };
-    runFaultCases(cases);
-    runFaultCases(cases, withoutUnnamedFiles());
+         [](const std::string& f) {
+             const struct stat status = statusOf(f + "/theirs.bin");
+             EXPECT_EQ(status.st_uid, 1234u);
+             EXPECT_EQ(status.st_gid, 5678u);
+             EXPECT_EQ(status.st_mode & 07777, 0640u);
+             expectIndices(f + "/theirs.bin");
+         }},
+    });
 }
 
-// In a sticky folder only a file's owner may replace it; the rename at the end says so, and
-// the old file stays whole.
-TEST(SphereRenderFiles, AFileThatMayNotBeReplacedStaysAsItWas) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
-    const auto sticky = [](const std::string& f) {
-        ::chmod(f.c_str(), 01777);
-        writeFile(f + "/theirs.bin", "old");
-        ASSERT_EQ(::chown((f + "/theirs.bin").c_str(), 1234, 1234), 0);
-        ::chmod((f + "/theirs.bin").c_str(), 0666);
+constexpr uid_t nobody = 65534;
+
+// Runs as nobody through setpriv: a copy of the tool that anyone may reach, wherever the build
+// folder is.
+class AsNobody {
+public:
+    AsNobody() {
+        std::filesystem::copy_file(renderTool, tool.path("sphere-render"));
+        ::chmod(folderOf(tool).c_str(), 0755);
+        ::chmod(tool.path("sphere-render").c_str(), 0755);
+    }
+
+    // For renderIn's commands before the run.
+    std::string before() const {
+        return "shift; set -- /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+               tool.path("sphere-render") + "' \"$@\"; ";
+    }
+
+    // Why a test cannot run as another user here, or empty.
+    static std::string whyNot() {
+        if (::geteuid() != 0) return "needs root to run as another user";
+        if (::access("/usr/bin/setpriv", X_OK) != 0) return "needs setpriv";
+        return {};
+    }
+
+private:
+    TemporaryDirectory tool;
+};
+
+void linkAsNobody(const std::string& linkText, const std::string& path) {
+    const std::string command =
+        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
+        "ln -s '" +
+        linkText + "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// An editor refuses a file its user may not write, and so does the tool, before drawing. A file
+// the caller may write is replaced, and becomes the caller's where it may not be given back;
+// another user's file in a sticky folder may not be replaced at all, and stays as it was.
+TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) {
+    if (const std::string why = AsNobody::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    const AsNobody asNobody;
+    const auto inNobodysFolder = [](mode_t mode, uid_t owner) {
+        return [mode, owner](const std::string& f) {
+            ASSERT_EQ(::chown(f.c_str(), nobody, nobody), 0);
+            writeFile(f + "/out.bin", "old");
+            ASSERT_EQ(::chown((f + "/out.bin").c_str(), owner, owner), 0);
+            ::chmod((f + "/out.bin").c_str(), mode);
+        };
     };
-    const std::string asNobody =
-        "set -- /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; ";
-    const std::vector<FaultCase> cases = {
-        {"another user's file in a sticky folder",
-         sticky,
-         {"--indices", "theirs.bin"},
-         asNobody,
+    const auto stillOld = [](const std::string& f) { expectContents(f + "/out.bin", "old"); };
+    runFaultCases({
+        {"root's read-only file in the caller's folder",
+         inNobodysFolder(0444, 0),
+         {"--indices", "out.bin"},
+         asNobody.before(),
          "",
          2,
-         "cannot write 'theirs.bin': Operation not permitted",
-         {"theirs.bin"},
-         [](const std::string& f) { EXPECT_EQ(testing::readFile(f + "/theirs.bin"), "old"); }},
-    };
-    runFaultCases(cases);
-    runFaultCases(cases, withoutUnnamedFiles());
+         "cannot write 'out.bin': it is read-only",
+         {"out.bin"},
+         [&stillOld](const std::string& f) {
+             stillOld(f);
+             EXPECT_EQ(statusOf(f + "/out.bin").st_uid, 0u);
+         }},
+        {"the caller's own read-only file",
+         inNobodysFolder(0444, nobody),
+         {"--indices", "out.bin"},
+         asNobody.before(),
+         "",
+         2,
+         "cannot write 'out.bin': it is read-only",
+         {"out.bin"},
+         stillOld},
+        {"root's file that the caller may write: replaced, now the caller's, its mode kept",
+         inNobodysFolder(0666, 0),
+         {"--indices", "out.bin"},
+         asNobody.before(),
+         "",
+         0,
+         nullptr,
+         {"out.bin"},
+         [](const std::string& f) {
+             expectIndices(f + "/out.bin");
+             EXPECT_EQ(statusOf(f + "/out.bin").st_uid, nobody);
+             EXPECT_EQ(statusOf(f + "/out.bin").st_mode & 07777, 0666u);
+         }},
+        {"another user's file in a sticky folder: refused by the rename, at the end",
+         [](const std::string& f) {
+             ::chmod(f.c_str(), 01777);
+             writeFile(f + "/out.bin", "old");
+             ASSERT_EQ(::chown((f + "/out.bin").c_str(), 1234, 1234), 0);
+             ::chmod((f + "/out.bin").c_str(), 0666);
+         },
+         {"--indices", "out.bin"},
+         asNobody.before(),
+         "",
+         2,
+         "cannot write 'out.bin': Operation not permitted",
+         {"out.bin"},
+         stillOld},
+    });
+    TemporaryDirectory directory;
+    inNobodysFolder(0444, 0)(folderOf(directory));
+    const auto run = renderIn(folderOf(directory), {"sphere640", "--png", "out.bin"},
+                              asNobody.before());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.standardOutput, "") << "refused before the drawing: not even the start line";
 }
 
-// An unnamed file is linked in through /proc; in a mount namespace without it, a named one is
-// put in place instead.
+// The kernel's protection for sticky folders that anyone may write, whatever the machine's
+// setting: a link there may have been planted by anyone, and is followed only when it is the
+// caller's or the folder owner's. Root is the caller; the victim is root's private file.
+TEST(SphereRenderFiles, ALinkInASharedFolderIsFollowedOnlyWhenTheCallersOrTheFolderOwners) {
+    if (const std::string why = AsNobody::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    const auto folders = [](const std::string& f, mode_t sharedMode, uid_t sharedOwner) {
+        ::chmod(f.c_str(), 0755);
+        std::filesystem::create_directory(f + "/private");
+        writeFile(f + "/private/victim", "secret");
+        ::chmod((f + "/private/victim").c_str(), 0600);
+        std::filesystem::create_directory(f + "/shared");
+        ASSERT_EQ(::chown((f + "/shared").c_str(), sharedOwner, sharedOwner), 0);
+        ::chmod((f + "/shared").c_str(), sharedMode);
+    };
+    const auto plantedIn = [&folders](mode_t sharedMode, uid_t sharedOwner) {
+        return [&folders, sharedMode, sharedOwner](const std::string& f) {
+            folders(f, sharedMode, sharedOwner);
+            linkAsNobody("../private/victim", f + "/shared/out.bin");
+        };
+    };
+    const auto victimKept = [](const std::string& f) {
+        expectContents(f + "/private/victim", "secret");
+        expectLink(f + "/shared/out.bin", "../private/victim");
+    };
+    const auto victimReplaced = [](const std::string& f) {
+        expectIndices(f + "/private/victim");
+        expectLink(f + "/shared/out.bin", "../private/victim");
+    };
+    const char* refusal =
+        "cannot write 'shared/out.bin': 'shared/out.bin' is another user's link in a sticky "
+        "folder that anyone may write, and is not followed";
+    runFaultCases({
+        {"another user's link in root's sticky folder",
+         plantedIn(01777, 0),
+         {"--indices", "shared/out.bin"},
+         "",
+         "",
+         2,
+         refusal,
+         {"private", "shared"},
+         victimKept},
+        {"the same reached through a link of the caller's: the message names the planted one",
+         [&plantedIn](const std::string& f) {
+             plantedIn(01777, 0)(f);
+             symlinkAt("shared/out.bin", f + "/mine.bin");
+         },
+         {"--indices", "mine.bin"},
+         "",
+         "",
+         2,
+         "cannot write 'mine.bin': 'shared/out.bin' is another user's link",
+         {"mine.bin", "private", "shared"},
+         victimKept},
+        {"a link of the caller's to another user's link there to a device, not written either",
+         [&folders](const std::string& f) {
+             folders(f, 01777, 0);
+             linkAsNobody("/dev/null", f + "/shared/out.bin");
+             symlinkAt("shared/out.bin", f + "/mine.bin");
+         },
+         {"--indices", "mine.bin"},
+         "",
+         "",
+         2,
+         "cannot write 'mine.bin': 'shared/out.bin' is another user's link",
+         {"mine.bin", "private", "shared"},
+         nullptr},
+        {"the caller's own link there is followed",
+         [&folders](const std::string& f) {
+             folders(f, 01777, 0);
+             symlinkAt("../private/victim", f + "/shared/out.bin");
+         },
+         {"--indices", "shared/out.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"private", "shared"},
+         victimReplaced},
+        {"a link of the folder owner's is followed",
+         plantedIn(01777, nobody),
+         {"--indices", "shared/out.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"private", "shared"},
+         victimReplaced},
+        {"a folder that anyone may write but is not sticky is not shared in this sense",
+         plantedIn(0777, 0),
+         {"--indices", "shared/out.bin"},
+         "",
+         "",
+         0,
+         nullptr,
+         {"private", "shared"},
+         victimReplaced},
+    });
+}
+
+bool canMakeMountNamespace() {
+    return ::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0;
+}
+
+// Nothing of the writing needs /proc: in a mount namespace without it, the file is still put in
+// place.
 TEST(SphereRenderFiles, WithoutProcTheFileIsStillPutInPlace) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' runtimes read /proc themselves";
 #endif
-    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
-        GTEST_SKIP() << "needs a mount namespace of its own";
-    }
+    if (!canMakeMountNamespace()) GTEST_SKIP() << "needs a mount namespace of its own";
     const std::string withoutProc =
         "set -- unshare -m sh -c 'umount -l /proc && exec \"$@\"' sh \"$@\"; ";
     runFaultCases({
@@ -475,6 +653,115 @@ TEST(SphereRenderFiles, WithoutProcTheFileIsStillPutInPlace) {
     });
 }
 
+// Started with standard input and output closed where /dev/null cannot be opened (a tmpfs over
+// /dev), the process would hand their numbers to the first files it opens, and the start line
+// would go into the picture.
+TEST(SphereRenderFiles, NoOutputFileTakesAClosedStandardDescriptor) {
+    if (!canMakeMountNamespace()) GTEST_SKIP() << "needs a mount namespace of its own";
+    TemporaryDirectory reference;
+    const auto made = renderIn(folderOf(reference),
+                               {"sphere640", "--png", "out.png", "--indices", "out.idx"});
+    ASSERT_EQ(made.exitStatus, 0) << made.standardError;
+    const std::string png = testing::readFile(reference.path("out.png"));
+    const std::string indices = testing::readFile(reference.path("out.idx"));
+    const std::string withoutDevNull =
+        "set -- unshare -m sh -c 'mount -t tmpfs sphere /dev && exec \"$@\"' sh \"$@\"; ";
+    const auto pngAsMade = [&png](const std::string& f) { expectContents(f + "/out.png", png); };
+    const auto bothAsMade = [&png, &indices](const std::string& f) {
+        expectContents(f + "/out.png", png);
+        expectContents(f + "/out.idx", indices);
+    };
+    runFaultCases({{"standard input and output closed",
+                    nullptr,
+                    {"--png", "out.png"},
+                    withoutDevNull,
+                    " <&- >&-",
+                    0,
+                    nullptr,
+                    {"out.png"},
+                    pngAsMade},
+                   {"all three closed, two outputs",
+                    nullptr,
+                    {"--png", "out.png", "--indices", "out.idx"},
+                    withoutDevNull,
+                    " <&- >&- 2>&-",
+                    0,
+                    nullptr,
+                    {"out.idx", "out.png"},
+                    bothAsMade}},
+                  "sphere640");
+}
+
+// Both files are written and flushed before either is put in place: where the second cannot be
+// written, the first stays old too.
+TEST(SphereRenderFiles, WhereOneOutputCannotBeWrittenBothOldFilesStay) {
+    const auto oldFiles = [](const std::string& f) {
+        writeFile(f + "/out.png", "old");
+        writeFile(f + "/out.idx", "old");
+    };
+    const auto bothOld = [](const std::string& f) {
+        expectContents(f + "/out.png", "old");
+        expectContents(f + "/out.idx", "old");
+    };
+    // 51,200 bytes: room for sphere640's PNG (about 33 KB), not for its indices (300 KB)
+    runFaultCases({{"a file size limit",
+                    oldFiles,
+                    {"--png", "out.png", "--indices", "out.idx"},
+                    "ulimit -f 100; ",
+                    "",
+                    2,
+                    "cannot write 'out.idx': File too large",
+                    {"out.idx", "out.png"},
+                    bothOld}},
+                  "sphere640");
+
+    if (!canMakeMountNamespace()) {
+        GTEST_SKIP() << "a full disk needs a mount namespace of its own (the size limit passed)";
+    }
+    // a tmpfs of 64 KiB over the folder, gone with the namespace: what is left is listed there
+    TemporaryDirectory directory;
+    const auto run = testing::runProcess(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "cd \"$1\" && mount -t tmpfs -o size=64k sphere \"$1\" && cd \"$1\" && "
+         "printf old > out.png && printf old > out.idx || exit 99; "
+         "\"$0\" sphere640 --png out.png --indices out.idx; echo \" $?\"; ls -A; "
+         "cat out.png out.idx",
+         renderTool, folderOf(directory)});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("cannot write 'out.idx': No space left on device"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(run.standardOutput, "refrac = 1962 2\nout.idx\nout.png\noldold");
+}
+
+// On a terminal the start line has no line end: a message that follows it, as a file's error
+// at the end does, starts a line of its own.
+TEST(SphereRenderFiles, ALateErrorOnATerminalStartsALineOfItsOwn) {
+    TemporaryDirectory directory;
+    const std::string path = directory.path("out.bin");
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        const rlimit limit = {4096, 4096};  // the indices fail only as they are written
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execl(renderTool.c_str(), renderTool.c_str(), "sphere640", "--indices", path.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t length; (length = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<std::size_t>(length));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << seen;
+    EXPECT_EQ(seen,
+              "refrac = 1962\r\nsphere-render: cannot write '" + path + "': File too large\r\n");
+}
+
 TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
     struct Case {
         const char* what;
@@ -491,7 +778,7 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
         {"a file and another name of it",
          [](const std::string& f) {
              writeFile(f + "/a", "old");
-             ::link((f + "/a").c_str(), (f + "/b").c_str());
+             ASSERT_EQ(::link((f + "/a").c_str(), (f + "/b").c_str()), 0);
          },
          "a", "b"},
         {"an existing file by its absolute path", fileA, "a", "{}/a"},
@@ -501,7 +788,7 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
         TemporaryDirectory directory;
         const std::string folder = folderOf(directory);
         if (c.setUp) c.setUp(folder);
-        ::symlink("a", (folder + "/link").c_str());
+        ASSERT_EQ(::symlink("a", (folder + "/link").c_str()), 0);
         const std::vector<std::string> before = sorted(directory.entries());
         const std::string indices = c.indices == "{}/a" ? folder + "/a" : c.indices;
         const auto run = renderIn(folder, {"sphere640", "--png", c.png, "--indices", indices});
@@ -511,7 +798,7 @@ TEST(SphereRenderFiles, BothOutputsNamingOneFileAreRefusedBeforeDrawing) {
         EXPECT_EQ(run.standardOutput, "");  // nothing drawn: not even the start line
         EXPECT_EQ(sorted(directory.entries()), before);
         if (std::count(before.begin(), before.end(), "a") == 1) {
-            EXPECT_EQ(testing::readFile(folder + "/a"), "old");
+            expectContents(folder + "/a", "old");
         }
     }
     TemporaryDirectory directory;
@@ -558,10 +845,10 @@ TEST(SphereRenderFiles, APipeIsWrittenInPlaceAndAReaderThatLeftIsReported) {
     }
 }
 
-// Starts sphere-render in folder writing out.bin, with no output and no core file.
+// Starts sphere-render in folder writing out.png and out.idx, with no output and no core file.
 // A sanitizer's crash report for a fault signal sent from outside is left out: the signal takes
 // its course as in a plain build.
-pid_t startRender(const std::string& folder, bool namedTemporaries) {
+pid_t startRender(const std::string& folder) {
     const std::string defaultFaults =
         "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
     std::string asanOptions = "verify_asan_link_order=0:" + defaultFaults;
@@ -577,14 +864,16 @@ pid_t startRender(const std::string& folder, bool namedTemporaries) {
             environment.push_back(variable);
         }
     }
-    if (namedTemporaries) environment.push_back("LD_PRELOAD=" + noUnnamedFiles);
     environment.push_back("ASAN_OPTIONS=" + asanOptions);
     environment.push_back("TSAN_OPTIONS=" + tsanOptions);
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = renderTool, profile = "sphere320", option = "--indices", file = "out.bin";
-    char* argv[] = {program.data(), profile.data(), option.data(), file.data(), nullptr};
+    std::vector<std::string> words = {renderTool, "sphere320", "--png",
+                                      "out.png",  "--indices", "out.idx"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         const rlimit noCore = {0, 0};
@@ -593,7 +882,7 @@ pid_t startRender(const std::string& folder, bool namedTemporaries) {
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv, envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     return child;
@@ -601,9 +890,11 @@ pid_t startRender(const std::string& folder, bool namedTemporaries) {
 
 struct StormResult {
     int runs = 0;
-    int endedEarly = 0;  // runs that did not end with status 0
-    int hung = 0;        // runs still there a long while after the signal
-    int leftovers = 0;   // files left in the folder other than a whole out.bin
+    int endedEarly = 0;   // runs that did not end with status 0
+    int hung = 0;         // runs still there a long while after the signal
+    int broken = 0;       // runs that left a file neither whole old nor whole new, or another file
+    int mixed = 0;        // runs that left one file new beside the other old
+    int temporaries = 0;  // runs that left a hidden temporary beside them
 };
 
 // Waits for child to end; false when it is still there after a limit far above a whole run's
@@ -621,54 +912,63 @@ bool awaitEnd(pid_t child, int& status) {
     return true;
 }
 
-// Runs sphere-render runs times, each hit by signalNumber at a random moment of its run (most
-// often in its first milliseconds), and counts what is left in the folder.
-StormResult signalStorm(int signalNumber, bool namedTemporaries, int runs) {
+// Runs sphere-render runs times over old files, each run hit by signalNumber at a random moment
+// of its run (most often in its first milliseconds), and sorts what each leaves in the folder.
+StormResult signalStorm(int signalNumber, int runs) {
     TemporaryDirectory directory;
     const std::string folder = folderOf(directory);
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    awaitEnd(startRender(folder, namedTemporaries), status);
+    awaitEnd(startRender(folder), status);
     const auto wholeRun = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::filesystem::remove(folder + "/out.bin");
+    const std::string newPng = testing::readFile(folder + "/out.png");
+    const std::string newIndices = testing::readFile(folder + "/out.idx");
+    EXPECT_EQ(newIndices.size(), indexBytes320);
+    const std::string oldPng = "an old picture", oldIndices = "old indices";
 
-    std::mt19937 random(static_cast<unsigned>(signalNumber) * 2 + namedTemporaries);
+    std::mt19937 random(static_cast<unsigned>(signalNumber));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     StormResult result;
     for (result.runs = 0; result.runs < runs; ++result.runs) {
+        writeFile(folder + "/out.png", oldPng);
+        writeFile(folder + "/out.idx", oldIndices);
         const double u = unit(random);
-        const pid_t child = startRender(folder, namedTemporaries);
+        const pid_t child = startRender(folder);
         const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(wholeRun * u * u);
         std::this_thread::sleep_for(delay);
         ::kill(child, signalNumber);
         result.hung += !awaitEnd(child, status);
         result.endedEarly += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string png = testing::readFile(folder + "/out.png");
+        const std::string indices = testing::readFile(folder + "/out.idx");
+        bool whole = (png == oldPng || png == newPng) &&
+                     (indices == oldIndices || indices == newIndices);
+        bool temporary = false;
         for (const std::string& name : directory.entries()) {
-            const bool whole = name == "out.bin" && sizeOf(folder + "/out.bin") == indexBytes320;
-            result.leftovers += !whole;
+            if (name.starts_with(".sphere-render-")) {
+                temporary = true;
+            } else {
+                whole = whole && (name == "out.png" || name == "out.idx");
+            }
             std::filesystem::remove(folder + "/" + name);
         }
+        result.broken += !whole;
+        result.mixed += whole && (png == newPng) != (indices == newIndices);
+        result.temporaries += temporary;
     }
+    std::printf(
+        "signal storm: %s: %d runs, %d ended early, %d hung, %d broken, %d mixed, "
+        "%d with a temporary left\n",
+        strsignal(signalNumber), result.runs, result.endedEarly, result.hung, result.broken,
+        result.mixed, result.temporaries);
     return result;
 }
 
-// SPHERE_SIGNAL_STORM sets the runs for each signal and kind of temporary file.
+// SPHERE_SIGNAL_STORM sets the runs for each signal.
 int stormRuns() {
     const char* runs = std::getenv("SPHERE_SIGNAL_STORM");
     return runs != nullptr ? std::atoi(runs) : 12;
-}
-
-void expectNothingLeft(int signalNumber, bool namedTemporaries) {
-    const StormResult result = signalStorm(signalNumber, namedTemporaries, stormRuns());
-    std::printf(
-        "signal storm: %s, %s temporaries: %d runs, %d ended early, %d hung, "
-        "%d files left\n",
-        strsignal(signalNumber), namedTemporaries ? "named" : "unnamed", result.runs,
-        result.endedEarly, result.hung, result.leftovers);
-    EXPECT_EQ(result.leftovers, 0);
-    EXPECT_EQ(result.hung, 0);
-    EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
 }
 
 class SignalStorm : public ::testing::TestWithParam<int> {};
@@ -687,14 +987,18 @@ bool isFaultSignal(int signalNumber) {
            signalNumber == SIGABRT;
 }
 
-TEST_P(SignalStorm, LeavesNothingButAWholeFile) {
-    expectNothingLeft(GetParam(), false);
+TEST_P(SignalStorm, LeavesBothOldFilesOrBothNewAndNothingElse) {
     // ThreadSanitizer takes a fault signal that arrives while its own code runs for a fault of
     // its own and ends the process without the program's handler; the other builds test it.
     if (underThreadSanitizer && isFaultSignal(GetParam())) {
-        GTEST_SKIP() << "named temporaries under ThreadSanitizer's own fault handling";
+        GTEST_SKIP() << "a fault signal under ThreadSanitizer's own fault handling";
     }
-    expectNothingLeft(GetParam(), true);
+    const StormResult result = signalStorm(GetParam(), stormRuns());
+    EXPECT_EQ(result.broken, 0);
+    EXPECT_EQ(result.mixed, 0);
+    EXPECT_EQ(result.temporaries, 0);
+    EXPECT_EQ(result.hung, 0);
+    EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
 }
 
 // Every signal a process can catch whose default is to end it (SIGPIPE and SIGXFSZ are
@@ -713,9 +1017,13 @@ INSTANTIATE_TEST_SUITE_P(EveryCatchableSignal, SignalStorm,
                              return name;
                          });
 
-// No handler runs on SIGKILL: only a file without a name until it is whole leaves nothing.
-TEST(SphereRenderFiles, SigkillAtAnyMomentLeavesNothingButAWholeFile) {
-    expectNothingLeft(SIGKILL, false);
+// No handler runs on SIGKILL: each file is still whole, old or new, but a hidden temporary may
+// stay beside them, and between the two renames one file may be new beside the other old.
+TEST(SphereRenderFiles, SigkillLeavesEachFileWholeOldOrWholeNew) {
+    const StormResult result = signalStorm(SIGKILL, stormRuns());
+    EXPECT_EQ(result.broken, 0);
+    EXPECT_EQ(result.hung, 0);
+    EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
 }
 
 }  // namespace

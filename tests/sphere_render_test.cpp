@@ -324,12 +324,17 @@ TEST(SphereRender, HelpExplainsTheCommandLine) {
     }
 }
 
-TEST(SphereRender, VersionIsTheProjectVersion) {
+TEST(SphereRender, VersionIsTheProjectVersionWithTheLicence) {
     for (const char* option : {"--version", "-V"}) {
         SCOPED_TRACE(option);
         const auto run = render({"sphere640", option, "--png", "-"});
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.standardOutput, "sphere-render " SPHERE_VERSION "\n");
+        EXPECT_EQ(run.standardOutput.substr(0, run.standardOutput.find('\n')),
+                  "sphere-render " SPHERE_VERSION);
+        for (const char* words : {"Copyright (C) 2026 the sphere640 and sphere320 authors.\n",
+                                  "License MIT", "NO WARRANTY"}) {
+            EXPECT_NE(run.standardOutput.find(words), std::string::npos) << words;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/posix/standard_output.h"
 
 #include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ TEST(StandardOutput, RedirectedTextGoesOutInWholeBlocksOf512AndTheRestAtTheEnd) 
         writeText("%d", 7);
         writeStandardOutput(text.data(), text.size());
         char go = 0;
-        (void)::write(written[1], "w", 1);  // now the parent looks
-        (void)::read(proceed[0], &go, 1);
+        std::ignore = ::write(written[1], "w", 1);  // now the parent looks
+        std::ignore = ::read(proceed[0], &go, 1);
         posix::flushStandardOutput();
         ::_exit(0);
     }

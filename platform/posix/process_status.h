@@ -10,7 +10,7 @@ namespace sphere::posix {
 // Closing the window, SIGINT and SIGTERM end the program as Escape does.
 inline constexpr std::uint8_t closedStatus = escapeStatus;
 // The program cannot work where it runs: no display or no SDL for a window, a display or window
-// lost, a display that does not answer.
+// lost.
 inline constexpr std::uint8_t cannotWorkStatus = 2;
 // Ctrl-C found by keyAvailable is a break, as DOS's default break handling makes it: the
 // process ends at once, with the status a shell reports for a program stopped by Ctrl-C.

@@ -4,8 +4,8 @@
 // text, or a prompt for input, would go there.
 namespace sphere::posix {
 
-// Opens /dev/null on each of descriptors 0–2 that is closed. Call first thing, before anything
-// opens a file.
+// Opens /dev/null on each of descriptors 0–2 that is closed (where it cannot be opened, a
+// descriptor that reads and writes nothing). Call first thing, before anything opens a file.
 void openStandardDescriptors();
 
 }  // namespace sphere::posix

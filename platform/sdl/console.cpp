@@ -1,10 +1,7 @@
 // The keyboard and process end of the window backend: SDL's key events fill a type-ahead
 // buffer of DOS character codes, which keyAvailable tests and readKey empties. Both calls also
-// hand the screen's changes to the window thread and end the program once the window closes.
-#include <chrono>
-#include <csignal>
+// serve the window (display.h), and end the program once the window closes or a signal came.
 #include <deque>
-#include <span>
 
 #include <SDL2/SDL.h>
 
@@ -12,13 +9,12 @@
 #include "platform/console.h"
 #include "platform/posix/break_key.h"
 #include "platform/posix/process_status.h"
-#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
+#include "platform/sdl/display.h"
 #include "platform/sdl/key_translation.h"
-#include "platform/sdl/sdl_library.h"
+#include "platform/sdl/stop_signals.h"
 #include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
-#include "platform/sdl/window_thread.h"
 #include "platform/video.h"
 
 namespace sphere {
@@ -26,12 +22,6 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-// How long a wait for a key sleeps before it looks at the key events again.
-constexpr auto waitSlice = std::chrono::milliseconds(10);
-
-volatile std::sig_atomic_t stopSignalled = 0;
-
-extern "C" void noteStopSignal(int) { stopSignalled = 1; }
 
 struct Keyboard {
     std::deque<std::uint8_t> typeAhead;  // codes of keys pressed and not yet read
@@ -44,47 +34,16 @@ Keyboard keyboard;
 
 // Text written to a terminal shows on the graphics screen too, as on a PC.
 void showConsoleText(const char* text, std::size_t length) {
-    vga::Adapter& screen = vga::adapter();
-    sdl::writeOnScreen(screen, text, length);
-    sdl::handOver(screen);
+    sdl::writeOnScreen(vga::adapter(), text, length);
 }
 
-// Set up before main: descriptors 0–2 open before the X connection or anything else takes one
-// of their numbers. SIGINT and SIGTERM end the program as closing the window does; standard
-// output is written out when the process ends, also after the normal return of main.
+// Standard output is written out when the process ends, also after the normal return of main.
 struct ProcessLife {
-    ProcessLife() {
-        posix::openStandardDescriptors();
-        posix::setConsoleEcho(showConsoleText);
-        struct sigaction action {};
-        action.sa_handler = noteStopSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
+    ProcessLife() { posix::setConsoleEcho(showConsoleText); }
     ~ProcessLife() { posix::flushStandardOutput(); }
 };
 
 ProcessLife processLife;
-
-bool stopRequested() { return stopSignalled != 0; }
-
-// The key events the window thread has queued, into the type-ahead. Ends the process if the
-// window system or the window has failed.
-void takeKeys() {
-    if (!sdl::windowSystemReady()) return;
-    SDL_Event events[16];
-    int count = 0;
-    while ((count = sdl::libsdl.PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN,
-                                           SDL_MOUSEMOTION - 1)) > 0) {
-        for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
-            for (const std::uint8_t code : keyboard.translator.translate(event)) {
-                if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);
-            }
-        }
-    }
-}
 
 [[noreturn]] void endAsClosed() {
     setVideoMode(textMode);
@@ -92,10 +51,21 @@ void takeKeys() {
 }
 
 void endIfClosed() {
-    if (sdl::windowClosed() || stopRequested()) endAsClosed();
+    if (sdl::windowClosed() || sdl::stopSignalled()) endAsClosed();
+}
+
+// The pace's wait for a row ends early for a key, a closed window or a signal.
+bool somethingToAnswer() {
+    return !keyboard.typeAhead.empty() || sdl::windowClosed() || sdl::stopSignalled();
 }
 
 }  // namespace
+
+void sdl::takeKeyEvent(const SDL_Event& event) {
+    for (const std::uint8_t code : keyboard.translator.translate(event)) {
+        if (keyboard.typeAhead.size() < typeAheadLimit) keyboard.typeAhead.push_back(code);
+    }
+}
 
 void sdl::testing::setKeyTestHook(KeyTestHook hook) { keyboard.keyTestHook = hook; }
 
@@ -103,25 +73,22 @@ void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hoo
 
 bool keyAvailable() {
     if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
-    sdl::handOver(vga::adapter());
-    takeKeys();
+    sdl::paceRow(vga::adapter(), somethingToAnswer);
     endIfClosed();
     posix::endOnBreak(keyboard.typeAhead);
     return !keyboard.typeAhead.empty();
 }
 
 std::int16_t readKey() {
-    // without a window nothing can be typed: end as if it had been closed
-    const bool windowSystemUp = sdl::awaitWindowSystem(stopRequested);
+    sdl::showScreen(vga::adapter());  // the drawing has ended: show all of it
     endIfClosed();
-    if (!windowSystemUp || !sdl::graphicsModeSet()) endAsClosed();
-    sdl::awaitPictureShown(vga::adapter(), stopRequested);  // the drawing has ended: show all of it
+    // without a window nothing can be typed: end as if it had been closed
+    if (!sdl::windowOpen()) endAsClosed();
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
-    takeKeys();
+    sdl::serveWindow(vga::adapter());
     endIfClosed();
     while (keyboard.typeAhead.empty()) {
-        sdl::waitForKeys(waitSlice);
-        takeKeys();
+        sdl::awaitEvent(vga::adapter());
         endIfClosed();
     }
     const std::uint8_t code = keyboard.typeAhead.front();
@@ -130,7 +97,6 @@ std::int16_t readKey() {
 }
 
 void terminate(std::uint8_t status) {
-    posix::flushStandardOutput();
     sdl::endProcess(status);  // the window goes with SDL as the process ends
 }
 

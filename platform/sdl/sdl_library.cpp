@@ -15,8 +15,10 @@ constexpr const char* libraryName = "libSDL2-2.0.so.0";  // the name every SDL 2
 Library libsdl;
 
 bool loadLibrary(const char*& reason) {
-    // never closed: SDL stays in use until the process ends
-    void* const library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    // Never closed: SDL stays in use until the process ends. Bound lazily: of the many libraries
+    // SDL brings (sound and its codecs among them), most calls are never made; each function
+    // used here is found below.
+    void* const library = dlopen(libraryName, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         reason = dlerror();
         return false;

@@ -1,8 +1,7 @@
 #pragma once
-// The SDL functions of the window backend, from libSDL2 as the window thread loads it. Linked
-// to the program, SDL and the many libraries it brings (sound and its codecs among them) would
-// load before main, and the drawing would wait for them; loaded by the window thread, they
-// load while the picture is drawn.
+// The SDL functions of the window backend, from libSDL2 as the first graphics mode loads it.
+// Without SDL the program can still say so and end with its status; linked to the program, the
+// loader would refuse to start it.
 #include <SDL2/SDL.h>
 
 namespace sphere::sdl {
@@ -11,13 +10,12 @@ namespace sphere::sdl {
 #define SPHERE_SDL_FUNCTIONS(X)                                                               \
     X(ConvertPixels) X(CreateRenderer) X(CreateRGBSurfaceWithFormat) X(CreateTexture)         \
     X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState)       \
-    X(FillRect) X(FlushEvents) X(FreeSurface) X(GetCurrentVideoDriver)                        \
-    X(GetDisplayUsableBounds) X(GetError) X(GetRendererOutputSize) X(GetWindowID)             \
-    X(GetWindowSurface) X(InitSubSystem) X(LockSurface) X(PeepEvents)      \
-    X(PumpEvents) X(Quit) X(RenderCopy) X(RenderPresent) X(SetError) X(SetHint)               \
-    X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize) X(StartTextInput)         \
-    X(TLSCleanup) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)       \
-    X(UpdateWindowSurfaceRects)
+    X(FillRect) X(FreeSurface) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds)             \
+    X(GetError) X(GetRendererOutputSize) X(GetWindowSurface) X(InitSubSystem)  \
+    X(LockSurface) X(PeepEvents) X(PumpEvents) X(Quit) X(RenderCopy) X(RenderPresent)         \
+    X(SetError) X(SetHint) X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize)    \
+    X(StartTextInput) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)   \
+    X(UpdateWindowSurfaceRects) X(WaitEventTimeout)
 // clang-format on
 
 // libsdl.CreateWindow is SDL_CreateWindow, and so on.

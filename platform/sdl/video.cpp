@@ -1,8 +1,8 @@
 // The video BIOS of the window backend: the services drive the emulated adapter, and the
-// window thread shows it.
+// window shows it.
 #include "platform/adapter/adapter.h"
+#include "platform/sdl/display.h"
 #include "platform/sdl/teletype.h"
-#include "platform/sdl/window_thread.h"
 #include "platform/video.h"
 
 namespace sphere {

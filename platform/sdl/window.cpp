@@ -1,6 +1,7 @@
 #include "platform/sdl/window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@ struct Window {
     int originX = 0, originY = 0;  // where the picture's top-left lies in the window
     bool wholeWindowStale = true;  // borders and picture must be drawn anew
     std::vector<std::uint32_t> scaledRow;
+    std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // 0x00RRGGBB of each value
     SDL_Rect drawn{0, 0, 0, 0};  // drawn into the surface, not yet shown
     bool drawnWhole = false;
 };
@@ -51,9 +53,9 @@ void layOut(const SDL_Surface& surface) {
     shown.originY = (surface.h - shown.height * shown.scale) / 2;
 }
 
-// Draws the picture's rows first–last into the window's surface, each pixel scale × scale;
+// Draws the screen's rows first–last into the window's surface, each pixel scale × scale;
 // whatever falls outside a window smaller than the picture is cut off.
-SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int last) {
+SDL_Rect drawRows(const vga::Adapter& screen, SDL_Surface& surface, int first, int last) {
     const int rowWidth = shown.width * shown.scale;
     shown.scaledRow.resize(static_cast<std::size_t>(rowWidth));
     const int left = std::max(shown.originX, 0);
@@ -66,10 +68,10 @@ SDL_Rect drawRows(const Picture& picture, SDL_Surface& surface, int first, int l
     auto* const pixels = static_cast<std::uint8_t*>(surface.pixels);
     for (int row = first; row <= last; ++row) {
         const std::uint8_t* values =
-            &picture.frame[static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.width)];
+            &screen.frame[static_cast<std::size_t>(row) * static_cast<std::size_t>(shown.width)];
         std::uint32_t* out = shown.scaledRow.data();
         for (int column = 0; column < shown.width; ++column) {
-            out = std::fill_n(out, shown.scale, picture.colours[values[column]]);
+            out = std::fill_n(out, shown.scale, shown.colours[values[column]]);
         }
         const std::uint32_t* visible = shown.scaledRow.data() + (left - shown.originX);
         for (int copy = 0; copy < shown.scale; ++copy) {
@@ -127,11 +129,6 @@ SDL_Surface* drawingSurface() {
     return renderedSurface();
 }
 
-void present() {
-    libsdl.RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
-    libsdl.RenderPresent(shown.renderer);
-}
-
 }  // namespace
 
 SDL_Window* testing::shownWindow() { return shown.window; }
@@ -177,11 +174,20 @@ bool prepareDrawing() {
     return shown.surface != nullptr;
 }
 
-void drawChanges(Picture& picture) {
-    vga::ChangedRows rows = picture.changedRows;
+void drawChanges(vga::Adapter& screen) {
+    vga::ChangedRows rows = screen.changedRows;
+    rows.keepBelow(shown.height);
     // a DAC change shows on every pixel that selects the register
-    if (picture.coloursChanged) rows.markAll(shown.height);
-    forgetChanges(picture);
+    if (screen.coloursChanged) {
+        for (std::uint16_t value = 0; value < vga::dacRegisterCount; ++value) {
+            const vga::Rgb colour = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+            shown.colours[value] = std::uint32_t{colour.red} << 16 |
+                                   std::uint32_t{colour.green} << 8 | colour.blue;
+        }
+        rows.markAll(shown.height);
+    }
+    screen.changedRows.clear();
+    screen.coloursChanged = false;
     SDL_Surface* const surface = shown.surface;
     if (shown.window == nullptr || surface == nullptr) return;
 
@@ -197,26 +203,21 @@ void drawChanges(Picture& picture) {
     if (rows.empty()) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
-    const SDL_Rect area = drawRows(picture, *surface, rows.first, rows.last);
+    const SDL_Rect area = drawRows(screen, *surface, rows.first, rows.last);
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
     libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }
 
 void presentDrawn() {
-    if (shown.texture != nullptr) {
-        if (shown.drawnWhole || shown.drawn.w > 0) {
-            const SDL_Rect whole{0, 0, shown.canvas->w, shown.canvas->h};
-            const SDL_Rect& part = shown.drawnWhole ? whole : shown.drawn;
-            const auto* pixels = static_cast<const std::uint8_t*>(shown.canvas->pixels) +
-                                 static_cast<std::ptrdiff_t>(part.y) * shown.canvas->pitch +
-                                 part.x * 4;
-            libsdl.UpdateTexture(shown.texture, &part, pixels, shown.canvas->pitch);
-            present();
-        }
-    } else if (shown.window != nullptr) {
+    const bool drawn = shown.drawnWhole || shown.drawn.w > 0;
+    if (shown.texture != nullptr && drawn) {
+        libsdl.UpdateTexture(shown.texture, nullptr, shown.canvas->pixels, shown.canvas->pitch);
+        libsdl.RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
+        libsdl.RenderPresent(shown.renderer);
+    } else if (shown.window != nullptr && shown.renderer == nullptr && drawn) {
         if (shown.drawnWhole) {
             libsdl.UpdateWindowSurface(shown.window);
-        } else if (shown.drawn.w > 0) {
+        } else {
             libsdl.UpdateWindowSurfaceRects(shown.window, &shown.drawn, 1);
         }
     }
@@ -225,21 +226,9 @@ void presentDrawn() {
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event) {
-    if (shown.window == nullptr || event.windowID != libsdl.GetWindowID(shown.window)) return;
-    switch (event.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new surface, the picture centred anew
-            shown.wholeWindowStale = true;
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:  // the surface still holds the picture: show it again
-            if (shown.wholeWindowStale) break;
-            if (shown.texture != nullptr) {
-                present();
-            } else if (shown.renderer == nullptr) {
-                libsdl.UpdateWindowSurface(shown.window);
-            }
-            break;
-        default:
-            break;
+    // a new surface, the picture centred anew; or one to show again
+    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.event == SDL_WINDOWEVENT_EXPOSED) {
+        shown.wholeWindowStale = true;
     }
 }
 

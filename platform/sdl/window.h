@@ -2,11 +2,10 @@
 // The window that shows the picture: opened for a graphics mode, closed by text mode, scaled by
 // a whole factor with the picture centred in black borders. The picture is drawn into the
 // window's own surface; where SDL has none in the display's pixel format (30-bit colour), into
-// a surface of the picture's format that a renderer converts as it shows it. Only the window
-// thread, which started SDL's video, calls these.
+// a surface of the picture's format that a renderer converts as it shows it.
 #include <SDL2/SDL_events.h>
 
-#include "platform/sdl/picture.h"
+#include "platform/adapter/adapter.h"
 
 namespace sphere::sdl {
 
@@ -29,15 +28,15 @@ bool windowNeedsDrawing();
 // window system. False if it has none: SDL_GetError says why.
 bool prepareDrawing();
 
-// Draws into the surface prepared the rows of the picture that changed, every row after a
-// colour change or when the window needs it whole, and clears the picture's marks. Call with
-// the picture locked; nothing shows before presentDrawn. Makes no call to the window system.
-void drawChanges(Picture& picture);
+// Draws into the surface prepared the rows of the screen that changed, every row after a
+// colour change or when the window needs it whole, and clears the screen's marks. Nothing
+// shows before presentDrawn. Makes no call to the window system.
+void drawChanges(vga::Adapter& screen);
 
-// Shows what drawChanges drew; the picture need not be locked.
+// Shows what drawChanges drew.
 void presentDrawn();
 
-// Exposure and size changes of the window.
+// Exposure and size changes of the window: it is drawn whole again.
 void handleWindowEvent(const SDL_WindowEvent& event);
 
 }  // namespace sphere::sdl

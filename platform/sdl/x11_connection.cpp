@@ -1,8 +1,6 @@
 #include "platform/sdl/x11_connection.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <dlfcn.h>
 
@@ -24,18 +22,17 @@ struct Xlib {
     decltype(&::XSetIOErrorHandler) SetIOErrorHandler = nullptr;
     decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
     decltype(&::XGetErrorText) GetErrorText = nullptr;
-    decltype(&::XSync) Sync = nullptr;
 };
 
 Xlib xlib;
 Handlers installed;
-char reasonText[160];  // the handlers run on the window thread alone
+char reasonText[160];
 
 int onConnectionLost(Display* display) {
     std::snprintf(reasonText, sizeof reasonText, "the connection to %s broke",
                   DisplayString(display));
     installed.connectionLost(reasonText);
-    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    return 0;  // not reached: the handler ends the process
 }
 
 int onError(Display* display, XErrorEvent* error) {
@@ -65,7 +62,7 @@ bool handleErrors(const Handlers& handlers) {
     void* const library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr || !find(library, xlib.SetIOErrorHandler, "XSetIOErrorHandler") ||
         !find(library, xlib.SetErrorHandler, "XSetErrorHandler") ||
-        !find(library, xlib.GetErrorText, "XGetErrorText") || !find(library, xlib.Sync, "XSync")) {
+        !find(library, xlib.GetErrorText, "XGetErrorText")) {
         return false;
     }
     installed = handlers;
@@ -76,7 +73,7 @@ bool handleErrors(const Handlers& handlers) {
 
 bool watchWindow() {
     void* const sdlLibrary = dlopen(sdlLibraryName, RTLD_NOW | RTLD_NOLOAD);
-    if (xlib.Sync == nullptr || sdlLibrary == nullptr ||
+    if (xlib.SetErrorHandler == nullptr || sdlLibrary == nullptr ||
         !find(sdlLibrary, getWindowWMInfo, "SDL_GetWindowWMInfo")) {
         return false;
     }
@@ -84,13 +81,6 @@ bool watchWindow() {
     xlib.SetErrorHandler(onError);
     libsdl.EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
-}
-
-void roundTrip(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (getWindowWMInfo != nullptr && x11Info(window, info)) {
-        xlib.Sync(info.info.x11.display, False);
-    }
 }
 
 bool isDestruction(const SDL_Event& event, SDL_Window* window) {

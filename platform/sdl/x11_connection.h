@@ -1,16 +1,14 @@
 #pragma once
-// What the window thread adds to SDL's X11 driver: Xlib's handlers for a broken connection and
-// for protocol errors, which by default end the process from inside the failing call, and a
-// round trip that finds a server which has stopped answering. Xlib is the one SDL loaded; only
-// the window thread, which makes every call on SDL's connection, calls these.
+// What the window backend adds to SDL's X11 driver: Xlib's handlers for a broken connection and
+// for protocol errors, which by default end the process from inside the failing call with a
+// message of Xlib's. Xlib is the one SDL loaded. Built only where X11 is.
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
 namespace sphere::sdl::x11 {
 
-// Called on the window thread from inside an Xlib call, with what went wrong. Xlib cannot go
-// on after a broken connection, nor may the call return: after connectionLost the thread
-// sleeps inside it until the process ends.
+// Called from inside an Xlib call, with what went wrong. Xlib cannot go on after a broken
+// connection, nor may the call return: connectionLost ends the process.
 struct Handlers {
     void (*connectionLost)(const char* reason);
     void (*windowError)(const char* reason);
@@ -21,11 +19,8 @@ struct Handlers {
 bool handleErrors(const Handlers& handlers);
 
 // Once SDL's X11 driver has started: asks SDL for the window system's own events, among them
-// the window's destruction. False if round trips cannot be made.
+// the window's destruction. False if it cannot.
 bool watchWindow();
-
-// Returns once the server has answered a request on the window's connection.
-void roundTrip(SDL_Window* window);
 
 // The event is the X server's notice that window has been destroyed.
 bool isDestruction(const SDL_Event& event, SDL_Window* window);

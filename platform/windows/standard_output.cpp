@@ -7,6 +7,7 @@
 #include "platform/held_output.h"
 #include "platform/posix/standard_output.h"
 #include "platform/text_format.h"
+#include "platform/windows/console.h"
 
 namespace sphere::posix {
 
@@ -35,13 +36,17 @@ struct StandardOutput {
 constinit StandardOutput output;
 ConsoleEcho consoleEcho = nullptr;
 
+bool isConsole(DWORD standardHandle) {
+    const HANDLE handle = GetStdHandle(standardHandle);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
 void decideOnce() {
     if (output.decided) return;
     output.decided = true;
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    output.toConsole = handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-                       GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+    output.toConsole = isConsole(STD_OUTPUT_HANDLE);
 }
 
 }  // namespace
@@ -53,6 +58,8 @@ bool terminalLineOpen() { return output.consoleLineOpen; }
 void flushStandardOutput() { output.held.flush(); }
 
 }  // namespace sphere::posix
+
+bool sphere::windows::standardErrorIsConsole() { return posix::isConsole(STD_ERROR_HANDLE); }
 
 namespace sphere {
 

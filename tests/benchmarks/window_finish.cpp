@@ -2,7 +2,7 @@
 // shown and the program waits for its closing key. That moment goes to standard error, in
 // microseconds of the system clock, so that window_timing.sh can set the time from start to the
 // finished picture beside the whole run of sphere-render. Like the programs, it does not link
-// SDL: the window thread loads it, and Enter goes in through the library it loaded.
+// SDL: the first mode set loads it, and Enter goes in through the library it loaded.
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -33,6 +33,9 @@ export DISPLAY=":$display"
 micros() { echo $((${EPOCHREALTIME/./})); }  # the system clock in µs, without a subprocess
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+# the window programs at full speed, as sphere-render draws
+export SPHERE_PACE=0
+
 results=$(mktemp -d)
 trap 'kill "$server"; rm -rf "$results"' EXIT
 for _ in $(seq "$runs"); do

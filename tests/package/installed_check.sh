@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the installed package as a user meets it: the programs on the PATH, the same picture
-# as the build's, the man pages, the desktop entries with their icons, the README, and the
+# Checks the installed package as a user meets it: the programs on the PATH, linked as Debian
+# links them, the same picture as the build's, the man pages, the desktop entries with their
+# icons, the README, the copyright file and the changelog, and the
 # window programs from /usr/bin on an X server of their own, with a real key press.
 # Usage: installed_check.sh BUILD_DIR   (after installing the .deb that BUILD_DIR made)
 set -euo pipefail
@@ -19,6 +20,20 @@ for program in sphere640 sphere320 sphere-render; do
     [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
 
+# Linked as Debian links programs: position-independent, against the shared C library (and
+# sphere-render against libpng), with a read-only relocation table bound at start-up.
+for program in sphere640 sphere320 sphere-render; do
+    binary=/usr/bin/$program
+    [ "$(readelf -h "$binary" | awk '$1 == "Type:" {print $2}')" = DYN ] ||
+        fail "$program is not position-independent: $(file -b "$binary")"
+    readelf -l "$binary" | grep -q 'Requesting program interpreter' ||
+        fail "$program is not dynamically linked: $(file -b "$binary")"
+    readelf -l "$binary" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+    readelf -d "$binary" | grep -Eq 'FLAGS_1.* NOW' || fail "$program is not bound at start-up"
+done
+readelf -d /usr/bin/sphere-render | grep -q 'Shared library: \[libpng16.so.16\]' ||
+    fail "sphere-render is not linked against the system's libpng"
+
 # sphere-render: the build's pictures, byte for byte, and the build's version
 for profile in sphere640 sphere320; do
     sphere-render "$profile" --png "installed-$profile.png" >/dev/null
@@ -33,7 +48,7 @@ done
 formatting=yes
 groff -Tascii </dev/null >/dev/null 2>&1 || formatting=no
 [ "$formatting" = yes ] || echo "installed package: groff cannot format here, man pages only found" >&2
-for page in 6:sphere640 6:sphere320 1:sphere-render; do
+for page in 1:sphere640 1:sphere320 1:sphere-render; do
     section=${page%%:*} name=${page#*:}
     found=$(man -w "$name" 2>&1) || true
     [ "$found" = "/usr/share/man/man$section/$name.$section.gz" ] ||
@@ -57,6 +72,13 @@ for program in sphere640 sphere320; do
     done
 done
 [ -s /usr/share/doc/sphere/README.md ] || fail "no README in /usr/share/doc/sphere"
+grep -qx 'License: Expat' /usr/share/doc/sphere/copyright || fail "the copyright file names no licence"
+version=$(sphere-render --version | head -1)
+version=${version#sphere-render }
+case "$(zcat /usr/share/doc/sphere/changelog.gz | head -1)" in
+    "sphere ($version) "*) ;;
+    *) fail "the changelog's last entry is not version $version's" ;;
+esac
 
 # The window programs from /usr/bin: each shows its picture under its own name, on a screen
 # where the largest whole scale is 1, and Escape ends it with status 1.
@@ -92,4 +114,4 @@ window_check() {
 }
 window_check sphere640 800x600
 window_check sphere320 400x300
-echo "installed package: programs, pictures, man pages, desktop entries and README as built"
+echo "installed package: programs, pictures, man pages, desktop entries and documents as built"

@@ -183,7 +183,7 @@ void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 class DummyWindowEnding : public DummyWindow, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(DummyWindowEnding, EndsWithItsStatus) {
-    // the window thread of earlier tests would be missing from a forked copy of this process
+    // each program from its start, SDL's video not yet up
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Ending& ending = GetParam();
     EXPECT_EXIT(

@@ -1,6 +1,7 @@
 // sphere640 and sphere320 as a user runs them: on an X server (Xvfb), with key presses sent
 // through the server (xdotool), the window compared pixel for pixel with sphere-render's
 // picture. Every step has a timeout.
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -34,10 +35,13 @@ std::string programPath(const std::string& name) {
     return name == "sphere640" ? SPHERE640_PATH : SPHERE320_PATH;
 }
 
-Image headlessPicture(const std::string& program, const TemporaryDirectory& directory) {
-    const std::string path = directory.path(program + ".png");
-    const testing::ProcessResult run = testing::runProcess(
-        {SPHERE_RENDER_PATH, program, "--png", path});
+// sphere-render's picture, with a key pressed at rows:code if given.
+Image headlessPicture(const std::string& program, const TemporaryDirectory& directory,
+                      const std::string& key = "") {
+    const std::string path = directory.path(program + key + ".png");
+    std::vector<std::string> command = {SPHERE_RENDER_PATH, program, "--png", path};
+    if (!key.empty()) command.insert(command.end(), {"--key", key});
+    const testing::ProcessResult run = testing::runProcess(command);
     Image picture;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -155,7 +159,8 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
 
     VirtualDisplay display(run.screenWidth, run.screenHeight, run.depth);
-    std::vector<std::string> environment = {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"};
+    std::vector<std::string> environment = {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY",
+                                            "SPHERE_PACE=0"};
     // At 30 bits the picture goes through Mesa's software OpenGL, unloaded again as SDL ends:
     // what it keeps until then, LeakSanitizer can no longer place in any library.
     if (run.depth == 30) environment.push_back("LSAN_OPTIONS=detect_leaks=0");
@@ -216,8 +221,8 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Runs, WindowEndToEnd, ::testing::ValuesIn(runs));
 
 // The X server failing under a running program: it stops answering (SIGSTOP) or goes away. A
-// signal ends the program at once, whatever the window thread is waiting for; without one, the
-// program says what happened and ends with status 2. Either way its held output is written.
+// signal ends the program at once, whatever call to the server it is waiting in, with its held
+// output written; a server that goes away, the program says so and ends with status 2.
 enum class Fault {
     StoppedBeforeStart,     // the connection is accepted, and never answered
     StoppedAtClosingWait,   // after the picture is shown
@@ -240,10 +245,7 @@ void PrintTo(const FaultRun& run, std::ostream* out) { *out << run.name; }
 const FaultRun faultRuns[] = {
     {"stopped before the start, SIGTERM", Fault::StoppedBeforeStart, SIGTERM, 1, nullptr},
     {"stopped before the start, SIGINT", Fault::StoppedBeforeStart, SIGINT, 1, nullptr},
-    {"stopped before the start", Fault::StoppedBeforeStart, 0, 2, "the display does not answer"},
     {"stopped at the closing wait, SIGTERM", Fault::StoppedAtClosingWait, SIGTERM, 1, nullptr},
-    {"stopped at the closing wait", Fault::StoppedAtClosingWait, 0, 2,
-     "the display does not answer"},
     {"killed as the drawing starts", Fault::KilledAsDrawingStarts, 0, 2, ""},
     {"killed at the closing wait", Fault::KilledAtClosingWait, 0, 2, "the display was lost"},
     {"its client killed", Fault::ClientKilled, 0, 2, "the display was lost"},
@@ -270,7 +272,8 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
         display.emplace(800, 600);
         if (run.fault == Fault::StoppedBeforeStart) display->stopServer();
         program.emplace(SPHERE640_PATH,
-                        std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY"},
+                        std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY",
+                                                 "SPHERE_PACE=0"},
                         directory.path("output"), directory.path("error"));
         if (run.fault == Fault::KilledAsDrawingStarts) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -312,10 +315,144 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
     } else {
         EXPECT_EQ(error.rfind(std::string("sphere640: ") + run.message, 0), 0u) << error;
     }
-    EXPECT_EQ(testing::readFile(directory.path("output")), "refrac = 1962");
+    // A server stopped before the start holds the program in its first mode set, before its
+    // text; one killed as the drawing starts may end it there too.
+    const std::string output = testing::readFile(directory.path("output"));
+    if (run.fault == Fault::StoppedBeforeStart) {
+        EXPECT_EQ(output, "");
+    } else if (run.fault == Fault::KilledAsDrawingStarts) {
+        EXPECT_TRUE(output.empty() || output == "refrac = 1962") << output;
+    } else {
+        EXPECT_EQ(output, "refrac = 1962");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DisplayFault, ::testing::ValuesIn(faultRuns));
+
+// At the machine's own pace, as a user first sees the programs: the picture builds up from the
+// top, and a key or Ctrl-C during the drawing is within reach.
+class PacedWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        picture = headlessPicture(GetParam(), directory);
+        ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+        // a screen on which the picture shows at scale 1
+        if (GetParam() == std::string("sphere640")) {
+            display.emplace(800, 600);
+        } else {
+            display.emplace(400, 300);
+        }
+        program.emplace(programPath(GetParam()),
+                        std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY",
+                                                 "SPHERE_PACE"},
+                        directory.path("output"), directory.path("error"));
+        window = findWindow(*display, GetParam());
+        ASSERT_NE(window, 0u) << "no window";
+        ASSERT_EQ(
+            display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+                .exitStatus,
+            0);
+    }
+
+    // The rows from the top that the window shows drawn: those before the first row that is
+    // black in the window and not in the picture.
+    int rowsShown(const Image& seen) const {
+        for (int row = 0; row < picture.height; ++row) {
+            const auto* shownRow = &seen.rgb[static_cast<std::size_t>(row) * seen.width * 3];
+            const auto* pictureRow =
+                &picture.rgb[static_cast<std::size_t>(row) * picture.width * 3];
+            const bool black = std::all_of(shownRow, shownRow + seen.width * 3,
+                                           [](std::uint8_t value) { return value == 0; });
+            if (black && !std::equal(pictureRow, pictureRow + picture.width * 3, shownRow)) {
+                return row;
+            }
+        }
+        return picture.height;
+    }
+
+    TemporaryDirectory directory;
+    std::optional<VirtualDisplay> display;
+    Image picture;
+    std::optional<RunningProgram> program;
+    unsigned long window = 0;
+};
+
+TEST_P(PacedWindow, BuildsUpFromTheTopToTheHeadlessPicture) {
+    const Image early = display->capture(window);
+    ASSERT_EQ(early.width, picture.width);
+    EXPECT_GT(differingPixels(early, picture, 1), 0) << "the whole picture at once";
+    EXPECT_LT(rowsShown(early), picture.height);
+    EXPECT_TRUE(windowShows(*display, window, picture, picture.width, picture.height, 1));
+    ASSERT_EQ(display->run({"xdotool", "key", "Escape"}, toolTimeout).exitStatus, 0);
+    EXPECT_EQ(program->waitForExit(exitTimeout), 1);
+}
+
+// The window closes as soon as the key ends the program: the last capture, taken just before
+// the key or after it, shows the rows drawn up to then.
+TEST_P(PacedWindow, AKeyWhileDrawingStopsAfterTheRowInProgress) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Image last = display->capture(window);
+    ASSERT_EQ(display->run({"xdotool", "key", "a"}, toolTimeout).exitStatus, 0);
+    for (Image seen = display->capture(window); !seen.rgb.empty();
+         seen = display->capture(window)) {
+        last = seen;
+    }
+    EXPECT_EQ(program->waitForExit(exitTimeout), 0);
+    ASSERT_EQ(last.width, picture.width);
+    const int rows = rowsShown(last);
+    ASSERT_GT(rows, 0);
+    ASSERT_LT(rows, picture.height) << "the key did not stop the drawing";
+    // sphere-render's key after rows - 1 rows stops the drawing after the row that followed
+    const Image stopped = headlessPicture(GetParam(), directory, std::to_string(rows - 1) + ":97");
+    EXPECT_EQ(differingPixels(last, stopped, 1), 0) << rows << " rows";
+}
+
+TEST_P(PacedWindow, CtrlCWhileDrawingIsABreak) {
+    ASSERT_EQ(display->run({"xdotool", "key", "ctrl+c"}, toolTimeout).exitStatus, 0);
+    EXPECT_EQ(program->waitForExit(exitTimeout), 130);
+    display->run({"xdotool", "keyup", "ctrl+c"}, toolTimeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PacedWindow, ::testing::Values("sphere640", "sphere320"));
+
+// SIGINT and SIGTERM from the program's first instruction on: started with both blocked, the
+// signal sent at once or within the first milliseconds, before its handler exists, waits until
+// the handler is set and ends the program with status 1, never by the signal.
+TEST(WindowEndToEnd, AnEarlySignalEndsTheProgramWithStatus1) {
+    TemporaryDirectory directory;
+    VirtualDisplay display(800, 600);
+    constexpr int runs = 200;
+    for (int run = 0; run < runs; ++run) {
+        RunningProgram program(run % 4 < 2 ? SPHERE640_PATH : SPHERE320_PATH,
+                               {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY"},
+                               directory.path("output"), directory.path("error"),
+                               {.stopSignalsBlocked = true});
+        std::this_thread::sleep_for(std::chrono::microseconds(run * 8000 / runs));
+        program.signal(run % 2 == 0 ? SIGINT : SIGTERM);
+        ASSERT_EQ(program.waitForExit(exitTimeout), 1)
+            << "run " << run << ": " << testing::readFile(directory.path("error"));
+    }
+}
+
+// A file size limit on standard output is a failed write, as a full disk is.
+TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime writes a file of its own as the program starts";
+#endif
+    TemporaryDirectory directory;
+    VirtualDisplay display(800, 600);
+    RunningProgram program(SPHERE640_PATH,
+                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
+                           directory.path("output"), directory.path("error"), {.noFileSize = true});
+    const unsigned long window = findWindow(display, "sphere640");
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+                  .exitStatus,
+              0);
+    ASSERT_EQ(display.run({"xdotool", "key", "a"}, toolTimeout).exitStatus, 0);
+    EXPECT_EQ(program.waitForExit(exitTimeout), 0);
+    EXPECT_EQ(testing::readFile(directory.path("output")), "");
+}
 
 TEST(WindowEndToEnd, An8BitScreenIsRefusedWithAMessage) {
     TemporaryDirectory directory;

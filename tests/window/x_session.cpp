@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -188,9 +190,21 @@ bool VirtualDisplay::killServer() {
 }
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& environment,
-                               const std::string& outputPath, const std::string& errorPath) {
+                               const std::string& outputPath, const std::string& errorPath,
+                               const Launch& launch) {
+    // blocked before the fork, so that a signal sent at once finds them blocked in the child
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    if (launch.stopSignalsBlocked) ::pthread_sigmask(SIG_BLOCK, &stops, &previous);
     child = ::fork();
+    if (child != 0 && launch.stopSignalsBlocked) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (child == 0) {
+        if (launch.noFileSize) {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        }
         for (const std::string& setting : environment) {
             const std::size_t equals = setting.find('=');
             if (equals == std::string::npos) {

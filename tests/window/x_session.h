@@ -58,13 +58,20 @@ private:
     int heldName = -1;           // a socket that holds the killed server's name
 };
 
+// How a program is started besides its environment and files.
+struct Launch {
+    bool stopSignalsBlocked = false;  // SIGINT and SIGTERM blocked, as a launcher may leave them
+    bool noFileSize = false;          // a file size limit of 0 (ulimit -f 0)
+};
+
 // A program running in the background with its standard output and error in files (an empty
 // outputPath: standard output closed). environment: "NAME=VALUE" sets a variable, a bare
 // "NAME" removes it.
 class RunningProgram {
 public:
     RunningProgram(const std::string& path, const std::vector<std::string>& environment,
-                   const std::string& outputPath, const std::string& errorPath);
+                   const std::string& outputPath, const std::string& errorPath,
+                   const Launch& launch = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

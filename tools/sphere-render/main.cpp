@@ -1,5 +1,6 @@
 // sphere-render: runs sphere640 or sphere320 with the headless backend and saves the screen
 // the program leaves.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +9,14 @@
 #include "options.h"
 #include "picture_files.h"
 #include "platform/headless/headless.h"
+#include "platform/output_file.h"
+#include "platform/posix/standard_output.h"
 #if defined(_WIN32)
 #include "platform/windows/arguments.h"
-#include "windows/output_files.h"
+#include "platform/windows/console.h"
 #else
-#include "output_files.h"
+#include <unistd.h>
+
 #include "platform/posix/standard_descriptors.h"
 #endif
 
@@ -23,50 +27,47 @@ using namespace sphere;
 constexpr int usageStatus = 2;
 
 render::Options options;
-render::OutputFile pngFile;
-render::OutputFile indicesFile;
+std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
 
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "sphere-render: %s\n", message.c_str());
-    pngFile.discard();
-    indicesFile.discard();
+    // the message starts a line of its own where it follows the program's text on a terminal
+#if defined(_WIN32)
+    const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
+#else
+    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+#endif
+    std::fprintf(stderr, "%ssphere-render: %s\n", afterText ? "\n" : "", message.c_str());
+    for (files::OutputFile& output : outputs) output.discard();
     std::exit(usageStatus);
 }
 
+// Both files are written before either is put in place: a failure on the way leaves both old.
 void saveScreen(std::uint8_t) {
     const vga::Adapter& screen = headless::keptScreen();
+    std::vector<std::uint8_t> png;
     if (!options.pngPath.empty()) {
-        const std::vector<std::uint8_t> png = render::encodePng(screen);
+        png = render::encodePng(screen);
         if (png.empty()) fail("cannot encode the screen as PNG");
-        if (std::string error = pngFile.commit(png); !error.empty()) fail(error);
+        if (std::string error = outputs[0].write(png); !error.empty()) fail(error);
     }
     if (!options.indicesPath.empty()) {
-        if (std::string error = indicesFile.commit(render::indexBytes(screen)); !error.empty()) {
+        if (std::string error = outputs[1].write(render::indexBytes(screen)); !error.empty()) {
             fail(error);
         }
     }
+    if (std::string error = files::OutputFile::putInPlace(outputs); !error.empty()) fail(error);
 }
 
 // Every check that can be made before the drawing is made before it.
-void openOutputs() {
-    const bool png = !options.pngPath.empty();
-    const bool indices = !options.indicesPath.empty();
-    if (png) {
-        if (std::string error = pngFile.resolve(options.pngPath); !error.empty()) fail(error);
+void checkOutputs() {
+    const std::array<const std::string*, 2> paths = {&options.pngPath, &options.indicesPath};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (paths[i]->empty()) continue;
+        if (std::string error = outputs[i].check(*paths[i]); !error.empty()) fail(error);
     }
-    if (indices) {
-        std::string error = indicesFile.resolve(options.indicesPath);
-        if (!error.empty()) fail(error);
-    }
-    if (png && indices && pngFile.isSameFileAs(indicesFile)) {
+    if (!paths[0]->empty() && !paths[1]->empty() && outputs[0].isSameFileAs(outputs[1])) {
         fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +
              "' name the same file");
-    }
-    if (png) {
-        if (std::string error = pngFile.open(); !error.empty()) fail(error);
-    }
-    if (indices) {
-        if (std::string error = indicesFile.open(); !error.empty()) fail(error);
     }
 }
 
@@ -97,7 +98,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    openOutputs();
+    checkOutputs();
 
     headless::setKeyScript(std::move(options.keys));
     headless::setEndHook(saveScreen);

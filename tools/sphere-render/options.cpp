@@ -46,7 +46,7 @@ const char* const usageText =
     "                      or more is at the closing wait. Repeat for more keys, pressed in\n"
     "                      order. Once the keys are used up, the program reads Enter (13).\n"
     "  -h, --help          show this text\n"
-    "  -V, --version       show the version\n"
+    "  -V, --version       show the version and the licence\n"
     "  --                  end of the options: what follows is the PROFILE\n"
     "\n"
     "An option's value may also follow an equals sign (--png=FILE). FILE cannot be '-':\n"
@@ -62,7 +62,12 @@ const char* const usageText =
     "  sphere-render sphere320 --png part.png --key 50:65     # 'A' during row 51\n"
     "  sphere-render sphere640 --key 480:0,72                 # Up arrow at the closing wait\n";
 
-const char* const versionText = "sphere-render " SPHERE_VERSION "\n";
+const char* const versionText =
+    "sphere-render " SPHERE_VERSION
+    "\nCopyright (C) 2026 the sphere640 and sphere320 authors.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
     const std::size_t colon = text.find(':');
