@@ -17,12 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Wine in a prefix of the build's own, quiet: never the user's ~/.wine, also when the tests
 # are listed during the build. The prefix is made on first use, without Wine's Mono and Gecko
-# (the programs need neither, and it would offer to download them).
+# (the programs need neither, and it would offer to download them), and without its menu
+# builder, which would write desktop entries into the home folder.
 find_program(SPHERE_ENV env REQUIRED)
 find_program(SPHERE_WINE wine REQUIRED)
 set(SPHERE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERE_ENV} WINEPREFIX=${SPHERE_WINE_PREFIX} WINEDEBUG=-all
-                                  WINEDLLOVERRIDES=mscoree,mshtml= ${SPHERE_WINE})
+                                  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= ${SPHERE_WINE})
 
 # Nothing but the system's DLLs: the C++ runtime, libgcc and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -15,7 +15,7 @@ if [[ $contents != "$expected" ]]; then
     echo "zip_check: the zip holds $contents, not $expected" >&2
     exit 1
 fi
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=
 status=0
 for program in sphere640 sphere320; do
     (cd "$work" && wine "$folder/sphere-render.exe" "$program" --png "$program-windows.png" \
