@@ -20,17 +20,19 @@ inline std::uint16_t x87ControlWord() {
 }
 
 inline void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+#endif
 
+#if defined(__x86_64__) && !(defined(SPHERE_OWN_EXTENDED) && SPHERE_OWN_EXTENDED)
 // Sets the 64-bit significand, keeping the rounding mode and the exception masks, and checks
 // that it took: a picture computed at another precision is wrong, so none is better.
 inline void useFullX87Precision() {
-    if constexpr (ownExtended) return;
     setX87ControlWord(
         static_cast<std::uint16_t>((x87ControlWord() & ~x87PrecisionField) | x87FullPrecision));
     if ((x87ControlWord() & x87PrecisionField) != x87FullPrecision) __builtin_trap();
 }
 #else
-// The DOS programs' x87 starts with the 64-bit significand (FNINIT), and elsewhere there is none.
+// The DOS programs' x87 starts with the 64-bit significand (FNINIT); the build's own arithmetic
+// uses no x87 (a program of it holds no x87 instruction), and elsewhere there is none.
 inline void useFullX87Precision() {}
 #endif
 
