@@ -101,11 +101,24 @@ TEST(WebCanvasImage, PaintsEachPixelValueInTheColourTheScreenShows) {
         EXPECT_EQ(pixel[2], 0);
         EXPECT_EQ(pixel[3], 255);
     }
-    // a later pixel shows once painted again; the rows painted before keep their colours
+    // the first paint is the whole screen; the page takes it
+    EXPECT_EQ(image.changedFirst, 0);
+    EXPECT_EQ(image.changedLast, 479);
+    image.changedFirst = 0;
+    image.changedLast = -1;
+    // a later pixel shows once painted again, and its row alone is new to the page; the rows
+    // painted before keep their colours
     vga::writePixel(screen, 0, 300, 15);
     paintChanges(screen, image);
     EXPECT_EQ(image.rgba[(300 * 640) * 4], vga::widenLevel(60));
     EXPECT_EQ(image.rgba[(7 * 640 + 15) * 4], vga::widenLevel(60));
+    EXPECT_EQ(image.changedFirst, 300);
+    EXPECT_EQ(image.changedLast, 300);
+    // rows painted before the page takes them add up
+    vga::writePixel(screen, 0, 12, 1);
+    paintChanges(screen, image);
+    EXPECT_EQ(image.changedFirst, 12);
+    EXPECT_EQ(image.changedLast, 300);
 }
 
 bool litAt(const CanvasImage& image, int x, int y) {

@@ -169,8 +169,12 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
 // shadeSample gave. The board's pixels for the four sample rows; then, in the columns the disc
 // reaches, the board's column sums with each row's samples on the disc in place of its board
 // values.
-std::int32_t pixelRow(const Profile& profile, const LensTables& tables, std::int16_t y,
-                      std::int32_t mirrorFrom, Workspace& work, std::int16_t* pixelValues) {
+// Not inlined into renderSceneFast, which runs once a picture: a WebAssembly engine compiles a
+// function first at a quick tier and a running call stays there, so the row's work is kept
+// in functions of their own, optimized once they have run a few rows (as drawRow below).
+[[gnu::noinline]] std::int32_t pixelRow(const Profile& profile, const LensTables& tables,
+                                        std::int16_t y, std::int32_t mirrorFrom, Workspace& work,
+                                        std::int16_t* pixelValues) {
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::int32_t rowsLikeRowZero = 0, widest = -1, fallbacks = 0;
     std::int32_t xLast[samplesPerSide];
@@ -244,7 +248,8 @@ std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
 }
 
 // putPixel for each pixel of the row in order, with the bell under rangeGuard before it.
-void drawRow(const Profile& profile, std::int32_t row, const std::int16_t* pixelValues) {
+[[gnu::noinline]] void drawRow(const Profile& profile, std::int32_t row,
+                               const std::int16_t* pixelValues) {
     const std::int32_t columns = 2 * profile.sampleHalfWidth / samplesPerSide;
     const bool rangeGuard = profile.rangeGuard;  // read once: putPixel may touch any memory
     for (std::int32_t column = 0; column < columns; ++column) {

@@ -8,6 +8,9 @@
 
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
+#if HWY_ARCH_WASM
+#include "core/fast/wasm_kernels.h"
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace sphere::fast::HWY_NAMESPACE {
@@ -279,8 +282,14 @@ VectorKernels chooseKernels() {
     if (__builtin_cpu_supports("ssse3")) return SPHERE_KERNELS(N_SSSE3);
 #endif
 #endif
+#if HWY_ARCH_WASM
+    // the page's module: the spans in WebAssembly's own binary64 lanes
+    return VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &HWY_STATIC_DISPATCH(blendRun),
+                         "WASM SIMD128"};
+#else
     return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
                          &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
+#endif
 }
 
 }  // namespace

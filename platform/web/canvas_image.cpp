@@ -36,7 +36,13 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
     const auto width = static_cast<std::size_t>(screen.width);
     vga::ChangedRows rows = screen.changedRows;
     rows.keepBelow(screen.height);
-    for (int row = std::max(rows.first, 0); row <= rows.last; ++row) {
+    const int first = std::max(rows.first, 0);
+    if (first <= rows.last) {
+        const bool none = image.changedFirst > image.changedLast;
+        image.changedFirst = none ? first : std::min(image.changedFirst, first);
+        image.changedLast = none ? rows.last : std::max(image.changedLast, rows.last);
+    }
+    for (int row = first; row <= rows.last; ++row) {
         for (std::size_t column = 0; column < width; ++column) {
             const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
             putRgb(image, pixel, colours[screen.frame[pixel]]);
@@ -49,6 +55,8 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
 void paintTextScreen(const TextScreen& text, CanvasImage& image) {
     image.width = textScreenWidth;
     image.height = textScreenHeight;
+    image.changedFirst = 0;
+    image.changedLast = textScreenHeight - 1;
     const std::uint8_t level = vga::widenLevel(textLevel);
     const vga::Rgb lit{level, level, level};
     const vga::Rgb black{0, 0, 0};

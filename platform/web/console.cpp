@@ -23,8 +23,11 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-// Drawing time between the browser's turns at full speed, well inside one frame of the display.
-constexpr double turnIntervalMs = 8.0;
+// Drawing time between the browser's turns at full speed: about a frame of the display, which
+// the browser shows at most once a frame anyway.
+constexpr double turnIntervalMs = 16.0;
+// The shortest wait worth a timer: a browser makes a repeated shorter one last 4 ms.
+constexpr double shortestWaitMs = 4.0;
 
 enum Modifier { shiftKey = 1, ctrlKey = 2, altKey = 4, altGraphKey = 8 };
 
@@ -32,7 +35,7 @@ struct Keyboard {
     std::array<std::uint8_t, typeAheadLimit> typeAhead{};  // codes pressed and not yet read
     std::size_t waiting = 0;
     std::int32_t keyTests = 0;
-    int pace = 0;           // rows per second, 0 for full speed
+    double pace = 0;        // rows per second, 0 for full speed
     double lastTurn = 0;    // when the browser last had its turn
     double nextRowDue = 0;  // at a pace: when the next key test is due
 };
@@ -66,8 +69,13 @@ void turnAfterRow() {
     if (keyboard.pace > 0) {
         const double interval = 1000.0 / keyboard.pace;
         keyboard.nextRowDue = std::max(keyboard.nextRowDue + interval, now);
-        takeTurn(keyboard.nextRowDue - now);
-    } else if (now - keyboard.lastTurn >= turnIntervalMs) {
+        // a wait shorter than the browser's timers keep is made up for by a later one
+        if (keyboard.nextRowDue - now >= shortestWaitMs) {
+            takeTurn(keyboard.nextRowDue - now);
+            return;
+        }
+    }
+    if (now - keyboard.lastTurn >= turnIntervalMs) {
         takeTurn(0);
     }
 }
@@ -92,8 +100,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sphereKeyDown(const char* code, const char* 
     return codes.count;
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(int rowsPerSecond) {
-    keyboard.pace = std::max(rowsPerSecond, 0);
+extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(double rowsPerSecond) {
+    keyboard.pace = rowsPerSecond > 0 ? rowsPerSecond : 0;  // NaN too: full speed
     keyboard.nextRowDue = web::page::now();
 }
 

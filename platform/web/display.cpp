@@ -26,7 +26,10 @@ void web::showScreen(std::int32_t rowsFinished) {
     } else {
         paintTextMode();
     }
-    page::show(canvas.rgba.data(), canvas.width, canvas.height, rowsFinished);
+    page::show(canvas.rgba.data(), canvas.width, canvas.height, canvas.changedFirst,
+               canvas.changedLast, rowsFinished);
+    canvas.changedFirst = 0;
+    canvas.changedLast = -1;
 }
 
 void web::showModeSet(std::uint8_t mode, std::int32_t rowsFinished) {

@@ -22,5 +22,6 @@ extern "C" char* sphereKeyText();
 // such as Ctrl-C's copy, from happening).
 extern "C" int sphereKeyDown(const char* code, const char* key, int modifiers);
 
-// The pace: rows per second, 0 for full speed. A delay between rows; nothing else changes.
-extern "C" void sphereSetPace(int rowsPerSecond);
+// The pace: rows per second (not only whole ones: the default is a picture in three seconds),
+// 0 for full speed. A delay between rows; nothing else changes.
+extern "C" void sphereSetPace(double rowsPerSecond);

@@ -7,9 +7,10 @@
 namespace {
 
 // clang-format off
-EM_JS(void, spherePageShow, (const std::uint8_t* rgba, int width, int height, int rows), {
+EM_JS(void, spherePageShow, (const std::uint8_t* rgba, int width, int height, int first,
+                            int last, int rows), {
     Module.spherePage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                           rows);
+                           first, last, rows);
 });
 EM_JS(void, spherePageKeepPicture, (), { Module.spherePage.keepPicture(); });
 EM_JS(void, spherePageWriteConsole, (const char* text, int length), {
@@ -32,8 +33,9 @@ EM_JS(void, spherePageStopForGood, (), {
 
 namespace sphere::web {
 
-void page::show(const std::uint8_t* rgba, int width, int height, std::int32_t rowsFinished) {
-    spherePageShow(rgba, width, height, rowsFinished);
+void page::show(const std::uint8_t* rgba, int width, int height, int firstChanged, int lastChanged,
+                std::int32_t rowsFinished) {
+    spherePageShow(rgba, width, height, firstChanged, lastChanged, rowsFinished);
 }
 
 void page::keepPicture() { spherePageKeepPicture(); }

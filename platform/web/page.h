@@ -7,8 +7,10 @@
 
 namespace sphere::web::page {
 
-// Shows the image on the canvas (whose size follows the image's) and the rows finished so far.
-void show(const std::uint8_t* rgba, int width, int height, std::int32_t rowsFinished);
+// Shows the image on the canvas (whose size follows the image's), of which the rows from
+// firstChanged to lastChanged are new, and the rows finished so far.
+void show(const std::uint8_t* rgba, int width, int height, int firstChanged, int lastChanged,
+          std::int32_t rowsFinished);
 
 // The canvas's picture is the one the link saves: the graphics screen as the program left it.
 void keepPicture();

@@ -121,10 +121,11 @@ export function referencePicture(sphereRender, program, workDir) {
   return readFile(file).then(decodePng);
 }
 
-// The canvas as it shows now, as RGBA.
+// The program's screen as it stands now (the page's picture canvas, at the screen's own size),
+// as RGBA.
 export async function canvasPicture(page) {
   const { width, height, base64 } = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = document.getElementById('picture');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < pixels.length; i += 0x8000) {

@@ -1,15 +1,18 @@
-// One program in the page, in headless Chromium, as a user runs it: real key presses on the
-// page, and the canvas compared pixel for pixel with sphere-render's picture.
+// One program in the page, in headless Chromium, as a user runs it: real key presses and taps
+// on the page, and the canvas compared pixel for pixel with sphere-render's picture.
 //   node browser_test.mjs --site DIR --chromium FILE --sphere-render FILE --work-dir DIR
-//                         --program sphere640|sphere320 --case NAME
-import { mkdirSync } from 'node:fs';
+//                         --program sphere640|sphere320 --case NAME [--screen WxH@RATIO[+touch]]
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { canvasPicture, closeChromium, launchChromium, referencePicture, savedPicture, serveSite, siteUrl }
-  from './browser_session.mjs';
+import { canvasPicture, closeChromium, decodePng, launchChromium, referencePicture, savedPicture,
+         serveSite, siteUrl } from './browser_session.mjs';
 
 const { values: options } = parseArgs({ options: {
   site: { type: 'string' }, chromium: { type: 'string' }, 'sphere-render': { type: 'string' },
   'work-dir': { type: 'string' }, program: { type: 'string' }, case: { type: 'string' },
+  screen: { type: 'string' },
 } });
 
 const slowPace = 30;        // rows per second: keys land while the drawing goes on
@@ -71,9 +74,237 @@ async function awaitState(page, state, timeout) {
                              state);
 }
 
+
+// The browser's own shortcuts, which the page leaves to the browser while the program draws.
+const browserShortcuts = [['F11'], ['F12'], ['Control', 'KeyR'], ['Control', 'KeyL'],
+                          ['Control', 'KeyF'], ['Control', 'KeyS'], ['Control', 'KeyP'],
+                          ['Alt', 'ArrowLeft'], ['Control', 'Minus']];
+
+// A screen as "WxH@RATIO", "+touch" for a touch screen (a phone).
+function screenOf(text) {
+  const [, width, height, ratio, touch] = /^(\d+)x(\d+)@([\d.]+)(\+touch)?$/.exec(text) ??
+    fail(`no screen ${text}`);
+  return { width: Number(width), height: Number(height), deviceScaleFactor: Number(ratio),
+           hasTouch: Boolean(touch), isMobile: Boolean(touch) };
+}
+
+// The screenshot's canvas area holds the picture enlarged by a whole scale, the largest that
+// fits the page's stage, centred in it; the page has no scroll bar.
+async function expectFittedPicture(page, reference, screen) {
+  const layout = await page.evaluate(() => {
+    const rect = (element) => {
+      const { left, top, width, height } = element.getBoundingClientRect();
+      return { left, top, width, height };
+    };
+    const root = document.documentElement;
+    const canvas = document.getElementById('screen');
+    return { canvas: rect(canvas), stage: rect(document.getElementById('stage')),
+             scale: Number(canvas.dataset.scale), pictureLeft: Number(canvas.dataset.pictureLeft),
+             pictureTop: Number(canvas.dataset.pictureTop),
+             scrolls: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight };
+  });
+  if (layout.scrolls) fail('the page scrolls');
+  const ratio = screen.deviceScaleFactor;
+  const { scale } = layout;
+  if (!(scale >= 1 && Number.isInteger(scale))) fail(`scale ${scale}`);
+  // the canvas lies on whole CSS and device pixels: a few device pixels may be lost to that
+  const slack = 8;
+  const stageWidth = layout.stage.width * ratio, stageHeight = layout.stage.height * ratio;
+  if ((scale + 1) * reference.width + slack <= stageWidth &&
+      (scale + 1) * reference.height + slack <= stageHeight) {
+    fail(`scale ${scale}, but ${scale + 1} fits ${stageWidth} × ${stageHeight} device pixels`);
+  }
+  const left = Math.round(layout.canvas.left * ratio) + layout.pictureLeft;
+  const top = Math.round(layout.canvas.top * ratio) + layout.pictureTop;
+  const centreLeft = layout.stage.left * ratio + (stageWidth - scale * reference.width) / 2;
+  const centreTop = layout.stage.top * ratio + (stageHeight - scale * reference.height) / 2;
+  if (Math.abs(left - centreLeft) > slack || Math.abs(top - centreTop) > slack) {
+    fail(`picture at (${left}, ${top}), centred would be (${centreLeft}, ${centreTop})`);
+  }
+  const png = Buffer.from(await page.screenshot({ type: 'png' }));
+  writeFileSync(join(options['work-dir'], 'screenshot.png'), png);
+  const shot = decodePng(png);
+  if (shot.width !== Math.round(screen.width * ratio)) fail(`screenshot ${shot.width} wide`);
+  let differing = 0, first = null;
+  for (let y = 0; y < reference.height * scale; ++y) {
+    for (let x = 0; x < reference.width * scale; ++x) {
+      const shown = ((top + y) * shot.width + left + x) * 4;
+      const expected = (Math.floor(y / scale) * reference.width + Math.floor(x / scale)) * 4;
+      if (shot.rgba.compare(reference.rgba, expected, expected + 3, shown, shown + 3) !== 0) {
+        first ??= [x, y];
+        ++differing;
+      }
+    }
+  }
+  if (differing > 0) {
+    fail(`screenshot at scale ${scale}, picture at (${left}, ${top}): ${differing} device ` +
+         `pixels differ, the first at (${first[0]}, ${first[1]}) of the picture's area`);
+  }
+  return scale;
+}
+
+async function firstRun(page, reference) {
+  const screen = screenOf(options.screen ?? fail('--screen is needed'));
+  await page.setViewport(screen);
+  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
+  await awaitState(page, 'waiting', drawingTimeout);
+  const scale = await expectFittedPicture(page, reference, screen);
+  const status = await page.$eval('#status', (line) => line.textContent);
+  const hint = screen.hasTouch ? 'tap the picture' : 'click the picture';
+  if (!status.includes(hint)) fail(`the closing wait's line says "${status}", not "${hint}"`);
+  return `scale ${scale}`;
+}
+
+// A tap on the picture is a key: it ends the closing wait.
+async function tapAtClosing(page, reference) {
+  await page.setViewport(screenOf('390x844@3+touch'));
+  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
+  await awaitState(page, 'waiting', drawingTimeout);
+  samePixels(await canvasPicture(page), reference, 'canvas at the closing wait');
+  await page.tap('#screen');
+  await awaitState(page, 'ended', stepTimeout);
+  return page.$eval('#status', (line) => line.textContent);
+}
+
+// The pace chosen with the keyboard in its control; the next key is the program's.
+async function paceThenKey(page) {
+  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=${slowPace}`));
+  await page.waitForFunction(() => Number(document.body.dataset.rows) >= 3,
+                             { timeout: stepTimeout });
+  await page.focus('#pace');
+  await press(page, ['ArrowUp']);  // from the URL's pace to the period PC's
+  await page.waitForFunction(() => new URL(location.href).searchParams.get('pace') === '2',
+                             { timeout: stepTimeout });
+  await press(page, ['KeyQ']);
+  await awaitState(page, 'ended', stepTimeout);
+  const rows = Number(await page.evaluate(() => document.body.dataset.rows));
+  const { height } = await canvasPicture(page);
+  if (rows >= height) fail(`the key came after the drawing (${rows} rows)`);
+  return page.$eval('#status', (line) => line.textContent);
+}
+
+// The browser's shortcuts during the drawing: not taken from the browser, and the drawing goes
+// on; Ctrl-C is then the break.
+async function shortcuts(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.shortcutEvents = [];
+    window.addEventListener('keydown', (event) => {
+      if (!['Control', 'Alt', 'Shift'].includes(event.key)) window.shortcutEvents.push(event);
+    });
+  });
+  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=${slowPace}`));
+  await page.waitForFunction(() => Number(document.body.dataset.rows) >= 3,
+                             { timeout: stepTimeout });
+  for (const keys of browserShortcuts) await press(page, keys);
+  const taken = await page.evaluate(() => window.shortcutEvents
+    .filter((event) => event.defaultPrevented).map((event) => event.code));
+  if (taken.length > 0) fail(`the page took the browser's shortcuts ${taken.join(', ')}`);
+  const seen = await page.evaluate(() => window.shortcutEvents.length);
+  if (seen !== browserShortcuts.length) fail(`${seen} of ${browserShortcuts.length} shortcuts seen`);
+  const rows = Number(await page.evaluate(() => document.body.dataset.rows));
+  await page.waitForFunction((before) => Number(document.body.dataset.rows) > before,
+                             { timeout: stepTimeout }, rows);
+  if (await page.evaluate(() => document.body.dataset.state) !== 'drawing') {
+    fail('a shortcut stopped the drawing');
+  }
+  await press(page, ['Control', 'KeyC']);
+  await awaitState(page, 'ended', stepTimeout);
+  return page.$eval('#status', (line) => line.textContent);
+}
+
+// The page opened from the disk, as a downloaded site is.
+async function fromDisk(page, reference) {
+  const url = pathToFileURL(join(options.site, 'index.html'));
+  url.search = `?program=${options.program}&pace=0`;
+  await page.goto(url.href);
+  await awaitState(page, 'waiting', drawingTimeout);
+  samePixels(await canvasPicture(page), reference, 'canvas at the closing wait');
+  await press(page, ['Escape']);
+  await awaitState(page, 'ended', stepTimeout);
+  return page.$eval('#status', (line) => line.textContent);
+}
+
+// What a visitor reads: the canvas's name, the paces offered and what they say, a program asked
+// for that is none, the full-screen button; and at the default pace the picture builds up.
+async function pageText(page) {
+  const url = (query) => siteUrl(siteServer, query);
+  await server();
+  const paces = [
+    ['', 'a picture in 3 s'], ['&pace=0', 'full speed'], ['&pace=1', '1 row/s'],
+    ['&pace=2147483648', 'full speed'], ['&pace=4294967297', 'full speed'],
+    ['&pace=1000000', '1000000 rows/s'], ['&pace=-5', 'a picture in 3 s'],
+  ];
+  for (const [query, label] of paces) {
+    await page.goto(url(`?program=${options.program}${query}`));
+    const shown = await page.$eval('#pace', (select) => select.selectedOptions[0].textContent);
+    if (!shown.startsWith(label)) fail(`${query || 'no pace'}: the pace says "${shown}", not "${label}"`);
+  }
+  await page.goto(url(`?program=${options.program}`));
+  await page.waitForFunction(() => Number(document.body.dataset.rows) >= 1,
+                             { timeout: stepTimeout });
+  const { state, rows, height } = await page.evaluate(() => ({
+    state: document.body.dataset.state, rows: Number(document.body.dataset.rows),
+    height: document.getElementById('picture').height }));
+  if (state !== 'drawing' || rows >= height) fail(`at the default pace: ${state} after ${rows} rows`);
+  const screen = await page.$eval('#screen', (canvas) => [canvas.getAttribute('role'),
+                                                           canvas.getAttribute('aria-label')]);
+  if (screen[0] !== 'img' || !screen[1].startsWith('A glass sphere over a checkerboard')) {
+    fail(`the canvas is "${screen[0]}", "${screen[1]}"`);
+  }
+  if (await page.$eval('#fullscreen', (button) => button.hidden)) fail('no full-screen button');
+  await page.goto(url('?program=sphere999%3Cb%3E'));
+  const unknown = await page.$eval('#unknown', (line) => [line.hidden, line.textContent,
+                                                          line.children.length]);
+  if (unknown[0] || !unknown[1].includes('“sphere999<b>”') || unknown[2] !== 0) {
+    fail(`for sphere999<b> the page says "${unknown[1]}"`);
+  }
+  if (await page.$eval('#choice', (choice) => choice.hidden)) fail('no choice offered');
+  return null;
+}
+
+// Cases of their own, each with the status line it ends with (null: none).
+const ownCases = {
+  'first-run': { run: firstRun, status: null },
+  'tap-at-closing': { run: tapAtClosing, status: 'exit status 0' },
+  'pace-then-key': { run: paceThenKey, status: 'exit status 0' },
+  shortcuts: { run: shortcuts, status: 'exit status 130' },
+  'from-disk': { run: fromDisk, status: 'exit status 1' },
+  'page-text': { run: pageText, status: null },
+};
+
+let siteServer = null;
+async function server() {
+  siteServer ??= await serveSite(options.site);
+  return siteServer;
+}
+
+async function runOwnCase(ownCase, reference) {
+  const chromium = await launchChromium(options.chromium);
+  try {
+    const page = await chromium.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    const result = await ownCase.run(page, reference);
+    if (ownCase.status !== null && result !== ownCase.status) {
+      fail(`"${result}", expected "${ownCase.status}"`);
+    }
+    if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
+    console.log(`${options.program} ${options.case}${options.screen ? ` ${options.screen}` : ''}: ` +
+                `${result ?? 'as expected'}`);
+  } finally {
+    await closeChromium(chromium);
+    siteServer?.close();
+  }
+}
+
 async function run() {
-  const testCase = cases[options.case] ?? fail(`no case ${options.case}`);
   mkdirSync(options['work-dir'], { recursive: true });
+  if (Object.hasOwn(ownCases, options.case)) {
+    const reference = await referencePicture(options['sphere-render'], options.program,
+                                             options['work-dir']);
+    return runOwnCase(ownCases[options.case], reference);
+  }
+  const testCase = cases[options.case] ?? fail(`no case ${options.case}`);
   const reference = await referencePicture(options['sphere-render'], options.program,
                                            options['work-dir']);
   const server = await serveSite(options.site);

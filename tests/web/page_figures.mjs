@@ -1,20 +1,21 @@
 // Figures of the web page, run by hand after the web and release builds:
 //   node build/web/tests/web/page_figures.mjs --site build/web/site --chromium /usr/bin/chromium \
-//        --sphere-render build/release/tools/sphere-render/sphere-render [--runs 11] [--screenshots docs]
-// For each program at full speed in headless Chromium, medians of the runs: the time from
-// starting the program (module start included) to its finished picture, and the longest gap
-// between animation frames meanwhile (the browser's turns), beside sphere-render's whole run;
-// the sizes of the .wasm and .js files. With --screenshots, the page half-way through
-// sphere640 at the period pace and at its closing wait.
+//        --sphere-render build/release/tools/sphere-render/sphere-render [--runs 5] [--screenshots docs]
+// For each program at full speed (&pace=0) in headless Chromium, medians of the runs, each a
+// fresh page: the drawing time (from data-state drawing to waiting), and the longest gap
+// between animation frames meanwhile (the browser's turns), beside sphere-render's whole run,
+// the runs of the two taken in turn; the sizes of the module's WebAssembly (inside its .js) and
+// of the .js. With --screenshots, the page half-way through sphere640 at the default pace and
+// at its closing wait.
 import { spawnSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { closeChromium, launchChromium, serveSite, siteUrl } from './browser_session.mjs';
 
 const { values: options } = parseArgs({ options: {
   site: { type: 'string' }, chromium: { type: 'string' }, 'sphere-render': { type: 'string' },
-  runs: { type: 'string', default: '11' }, screenshots: { type: 'string' },
+  runs: { type: 'string', default: '5' }, screenshots: { type: 'string' },
 } });
 const runs = Number(options.runs);
 
@@ -38,36 +39,55 @@ function watchFrames() {
 }
 
 async function timePage(browser, server, program) {
-  const drawn = [], gaps = [];
-  for (let run = 0; run < runs; ++run) {
-    const page = await browser.newPage();
-    await page.evaluateOnNewDocument(watchFrames);
-    await page.goto(siteUrl(server, `?program=${program}`));
-    await page.waitForFunction(() => document.body.dataset.state === 'waiting',
-                               { timeout: 120_000 });
-    drawn.push(Number(await page.evaluate(() => document.body.dataset.drawnMs)));
-    gaps.push(await page.evaluate(() => window.longestFrameGapMs));
-    await page.close();
-  }
-  return { drawn: median(drawn), longestGap: median(gaps), worstGap: Math.max(...gaps) };
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(watchFrames);
+  await page.goto(siteUrl(server, `?program=${program}&pace=0`));
+  await page.waitForFunction(() => document.body.dataset.state === 'waiting',
+                             { timeout: 120_000 });
+  // the page marks the start of each state
+  const drawing = await page.evaluate(() => {
+    const [start] = performance.getEntriesByName('state-drawing');
+    const [end] = performance.getEntriesByName('state-waiting');
+    return end.startTime - start.startTime;
+  });
+  const gap = await page.evaluate(() => window.longestFrameGapMs);
+  await page.close();
+  return { drawing, gap };
 }
 
 function timeSphereRender(program) {
-  const times = [];
+  const start = process.hrtime.bigint();
+  spawnSync(options['sphere-render'], [program, '--indices', '/dev/null'], { stdio: 'ignore' });
+  return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+// The page and sphere-render in turn, so that both meet the machine's same load.
+async function timeBoth(browser, server, program) {
+  const drawn = [], gaps = [], render = [];
   for (let run = 0; run < runs; ++run) {
-    const start = process.hrtime.bigint();
-    spawnSync(options['sphere-render'], [program, '--indices', '/dev/null'], { stdio: 'ignore' });
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    const { drawing, gap } = await timePage(browser, server, program);
+    drawn.push(drawing);
+    gaps.push(gap);
+    render.push(timeSphereRender(program));
   }
-  return median(times);
+  return { drawn: median(drawn), longestGap: median(gaps), worstGap: Math.max(...gaps),
+           render: median(render) };
+}
+
+// The bytes of the WebAssembly inside the module's script (or beside it).
+function wasmSize(script) {
+  const text = readFileSync(script, 'latin1');
+  const inside = text.match(/"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/);
+  if (!inside) return statSync(script.replace(/\.js$/, '.wasm')).size;
+  return Buffer.from(inside[1], 'base64').length;
 }
 
 async function screenshots(browser, server, dir) {
   const page = await browser.newPage();
   await page.setViewport({ width: 900, height: 680 });
-  await page.goto(siteUrl(server, '?program=sphere640&pace=2'));
+  await page.goto(siteUrl(server, '?program=sphere640'));
   await page.waitForFunction(() => Number(document.body.dataset.rows) >= 240,
-                             { timeout: 300_000, polling: 100 });
+                             { timeout: 120_000, polling: 'raf' });
   await page.screenshot({ path: join(dir, 'web-page-drawing.png') });
   await page.goto(siteUrl(server, '?program=sphere640'));
   await page.waitForFunction(() => document.body.dataset.state === 'waiting',
@@ -79,13 +99,13 @@ async function screenshots(browser, server, dir) {
 const server = await serveSite(options.site);
 const chromium = await launchChromium(options.chromium);
 try {
-  console.log('| program | .wasm | .js | page, to finished picture | longest frame gap (worst run) | sphere-render |');
+  console.log('| program | WebAssembly | .js | page, drawing | longest frame gap (worst run) | sphere-render |');
   console.log('|---|---|---|---|---|---|');
   for (const program of ['sphere640', 'sphere320']) {
-    const wasm = statSync(join(options.site, `${program}.wasm`)).size;
+    const wasm = wasmSize(join(options.site, `${program}.js`));
     const js = statSync(join(options.site, `${program}.js`)).size;
-    const page = await timePage(chromium.browser, server, program);
-    const render = timeSphereRender(program);
+    const page = await timeBoth(chromium.browser, server, program);
+    const { render } = page;
     console.log(`| ${program} | ${wasm} B | ${js} B | ${page.drawn.toFixed(1)} ms ` +
                 `(${(page.drawn / render).toFixed(1)}×) | ${page.longestGap.toFixed(1)} ms ` +
                 `(${page.worstGap.toFixed(1)} ms) | ` +

@@ -145,7 +145,10 @@ def main():
                     if found is None:
                         time.sleep(0.2)
                 if found is None:
-                    failures.append("the window never showed the Linux build's picture")
+                    with open(os.path.join(args.work_dir, "screen.ppm"), "wb") as f:
+                        f.write(shot)  # the last look at the screen, for the reader
+                    failures.append("the window never showed the Linux build's picture "
+                                    "(the screen as last seen: screen.ppm)")
                 else:
                     print("the picture, pixel for pixel, at (%d, %d), scale %d" % found)
             subprocess.run(xdotool + ["windowfocus", "--sync", window, "key", key],
