@@ -26,7 +26,7 @@ constexpr std::uint32_t waitSliceMilliseconds = 10;
 
 struct Keyboard {
     TypeAhead typeAhead{TypeAhead::typedLimit};
-    std::int32_t rowsDrawn = 0;          // key tests since the mode set: one after each row
+    std::int32_t rowsDrawn = 0;  // key tests since the mode set: one after each row
     Clock::time_point drawingStart{};
     double rowsPerSecond = 0;  // 0: full speed
 };
