@@ -25,7 +25,8 @@ namespace {
 constexpr std::uint16_t controlWordAt53Bits = 0x027F;
 
 // Runs work on a new thread, a CreateThread one where there is that, after its control word is
-// set to 0x027F.
+// set to 0x027F, and waits for it to end. The thread shares with the test what work captures and
+// the recording backend's record: the test reads them only after the thread has ended.
 void onThreadAt53Bits(const std::function<void()>& work) {
     auto body = [&work] {
         setX87ControlWord(controlWordAt53Bits);
