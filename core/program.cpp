@@ -2,6 +2,7 @@
 
 #include "core/lens_tables.h"
 #include "core/renderer.h"
+#include "core/x87_precision.h"
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/video.h"
@@ -25,6 +26,7 @@ void awaitFinalKey() {
 }  // namespace
 
 std::int16_t runProgram(const Profile& profile) {
+    useFullX87Precision();  // this thread computes the lens tables and the picture
     setVideoMode(profile.videoMode);
     programPalette(profile.palette);  // after the mode set, which reloads the default colours
     buildLensTables(profile, lensTables);

@@ -29,7 +29,8 @@ struct DiscSpan {
     const float* mirror;         // [x]: mirrorTable at x's lens index, read from the first
                                  // vector that reaches firstMirrored on; padded with zeros
     std::int32_t firstMirrored;  // the mirror factor of every x below it is 0
-    std::int32_t* centre;        // centre[x] receives sample x, for |x| < xLast + lanes
+    std::int32_t* centre;        // centre[x] receives sample x, for |x| ≤ xLast; written up
+                                 // to maxLanes beyond
     std::int32_t* undecided;     // receives the x of each undecided sample
     std::int32_t undecidedCount;
 };

@@ -46,8 +46,8 @@ void boardValues(const BlendLanes& k, v128_t u, v128_t v, v128_t& right, v128_t&
     left = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(value, value, 2, 3, 2, 3));
 }
 
-// The blend in binary64, truncated (in the low two 32-bit lanes), and where it is too close to
-// a whole number to trust.
+// The blend in binary64, not yet truncated, and where it is too close to a whole number to
+// trust.
 template <bool linearMix>
 v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t& undecided) {
     const v128_t ratio = wasm_f64x2_mul(rSquared, k.inverseDivisor);
@@ -68,7 +68,7 @@ v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t&
     // nearest rounds halves to even, as Highway's Round does
     const v128_t fromWhole = wasm_f64x2_abs(wasm_f64x2_sub(value, wasm_f64x2_nearest(value)));
     undecided = wasm_v128_andnot(wasm_f64x2_lt(fromWhole, k.margin), exact);
-    return wasm_i32x4_trunc_sat_f64x2_zero(value);
+    return value;
 }
 
 void noteUndecided(v128_t undecided, std::int32_t firstX, std::int32_t sign, DiscSpan& span) {
@@ -84,11 +84,11 @@ v128_t factors(const float* factor) {
     return wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(factor));
 }
 
+// x holds x0 and x0 + 1.
 template <bool linearMix, bool withMirror>
-void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t y, v128_t ySquared,
+void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t y, v128_t ySquared,
                 const float* refraction, const float* mirror, std::int32_t* centre,
                 DiscSpan& span) {
-    const v128_t x = wasm_f64x2_make(x0, x0 + 1);
     const v128_t rSquared = wasm_f64x2_add(wasm_f64x2_mul(x, x), ySquared);
     const v128_t f = factors(refraction + x0);
     v128_t c1Right, c1Left;
@@ -106,30 +106,42 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t y, v128_t ySquared,
     v128_t undecidedRight, undecidedLeft;
     const v128_t right = blend<linearMix>(k, rSquared, c1Right, c2Right, undecidedRight);
     const v128_t left = blend<linearMix>(k, rSquared, c1Left, c2Left, undecidedLeft);
-    wasm_v128_store64_lane(centre - x0 - (lanes - 1), wasm_i32x4_shuffle(left, left, 1, 0, 1, 0),
-                           0);
-    wasm_v128_store64_lane(centre + x0, right, 0);
+    // Truncated toward zero, and stored as whole vectors with two lanes of zeros beyond each
+    // side's two, which the next step overwrites (or the padding takes): where only two lanes
+    // are stored, the compiler makes the truncation scalar, with branches.
+    const v128_t leftValues = wasm_i32x4_trunc_sat_f64x2_zero(wasm_i64x2_shuffle(left, left, 1, 0));
+    wasm_v128_store(centre - x0 - (2 * lanes - 1),
+                    wasm_i64x2_shuffle(leftValues, leftValues, 1, 0));  // −x0 − 1, −x0 on top
+    wasm_v128_store(centre + x0, wasm_i32x4_trunc_sat_f64x2_zero(right));
     if (wasm_v128_any_true(wasm_v128_or(undecidedRight, undecidedLeft))) {
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
     }
 }
 
+// Each blend rule's span a function of its own: a Profile uses one, and the engine optimizes
+// the smaller function sooner.
 template <bool linearMix>
-void shadeDiscSpanFor(DiscSpan& span) {
+[[gnu::noinline]] void shadeDiscSpanFor(DiscSpan& span) {
     const BlendLanes k(*span.blend);
     const v128_t y = wasm_f64x2_splat(span.y);
     const v128_t ySquared = wasm_f64x2_mul(y, y);
     const std::int32_t xLast = span.xLast;
     const std::int32_t firstMirrored = span.firstMirrored;
+    // x0 and x0 + 1, stepped by an exact addition (whole numbers below 2^53) rather than made
+    // from two scalars each time
+    const v128_t step = wasm_f64x2_splat(lanes);
+    v128_t x = wasm_f64x2_make(0.0, 1.0);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,
-                                     span);
+        shadeLanes<linearMix, false>(k, x0, x, y, ySquared, span.refraction, span.mirror,
+                                     span.centre, span);
+        x = wasm_f64x2_add(x, step);
     }
     for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(k, x0, y, ySquared, span.refraction, span.mirror, span.centre,
-                                    span);
+        shadeLanes<linearMix, true>(k, x0, x, y, ySquared, span.refraction, span.mirror,
+                                    span.centre, span);
+        x = wasm_f64x2_add(x, step);
     }
 }
 
@@ -147,11 +159,14 @@ void lensIndicesWasm(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                      std::int32_t* indices) {
     const v128_t ySquared = wasm_f32x4_splat(static_cast<float>(std::int32_t{y} * y));
     const v128_t lastIndex = wasm_i32x4_splat(radius - 1);
+    // x0 … x0 + 3, stepped by an exact addition (whole numbers below 2^24) rather than made
+    // from four scalars each time
+    const v128_t step = wasm_f32x4_splat(4.0f);
+    v128_t x = wasm_f32x4_make(0.0f, 1.0f, 2.0f, 3.0f);
     for (std::int32_t x0 = 0; x0 <= xLast; x0 += 4) {
-        const auto first = static_cast<float>(x0);
-        const v128_t x = wasm_f32x4_make(first, first + 1, first + 2, first + 3);
         const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_add(wasm_f32x4_mul(x, x), ySquared));
         wasm_v128_store(indices + x0, wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex));
+        x = wasm_f32x4_add(x, step);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/sdl/console_font.h"
 
@@ -28,10 +29,13 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
         image.height = screen.height;
         screen.changedRows.markAll(screen.height);
     }
-    // each pixel value's colour once, rather than through the DAC for every pixel
-    std::array<vga::Rgb, 256> colours{};
+    // each pixel value's RGBA bytes once, rather than through the DAC for every pixel; a
+    // pixel is then one copy of four bytes
+    using Rgba = std::array<std::uint8_t, 4>;
+    std::array<Rgba, 256> colours{};
     for (std::uint16_t value = 0; value < vga::pixelValueCount(screen.mode); ++value) {
-        colours[value] = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+        const vga::Rgb colour = vga::seenColour(screen, static_cast<std::uint8_t>(value));
+        colours[value] = Rgba{colour.red, colour.green, colour.blue, 255};
     }
     const auto width = static_cast<std::size_t>(screen.width);
     vga::ChangedRows rows = screen.changedRows;
@@ -43,9 +47,11 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
         image.changedLast = none ? rows.last : std::max(image.changedLast, rows.last);
     }
     for (int row = first; row <= rows.last; ++row) {
+        const std::size_t rowStart = static_cast<std::size_t>(row) * width;
+        const std::uint8_t* values = screen.frame.data() + rowStart;
+        std::uint8_t* out = image.rgba.data() + rowStart * 4;
         for (std::size_t column = 0; column < width; ++column) {
-            const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
-            putRgb(image, pixel, colours[screen.frame[pixel]]);
+            std::memcpy(out + column * 4, colours[values[column]].data(), 4);
         }
     }
     screen.changedRows.clear();

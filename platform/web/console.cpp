@@ -23,9 +23,10 @@ namespace sphere {
 namespace {
 
 constexpr std::size_t typeAheadLimit = 32;  // codes held; the BIOS buffer takes 15 keys
-// Drawing time between the browser's turns at full speed: about a frame of the display, which
-// the browser shows at most once a frame anyway.
-constexpr double turnIntervalMs = 16.0;
+// Drawing time between the browser's turns at full speed: the longest task that still leaves
+// the page responsive (a key is seen within it). A turn costs a few milliseconds (the screen
+// copied to the canvas, a frame drawn), too much to take every frame.
+constexpr double turnIntervalMs = 50.0;
 // The shortest wait worth a timer: a browser makes a repeated shorter one last 4 ms.
 constexpr double shortestWaitMs = 4.0;
 
@@ -103,6 +104,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sphereKeyDown(const char* code, const char* 
 extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(double rowsPerSecond) {
     keyboard.pace = rowsPerSecond > 0 ? rowsPerSecond : 0;  // NaN too: full speed
     keyboard.nextRowDue = web::page::now();
+    // the page sets the pace in a turn of its own, just before the program runs: at full
+    // speed the drawing has the page for a turn's time from now
+    keyboard.lastTurn = keyboard.nextRowDue;
 }
 
 bool keyAvailable() {

@@ -39,7 +39,11 @@ void web::showModeSet(std::uint8_t mode, std::int32_t rowsFinished) {
         page::keepPicture();
     }
     vga::loadMode(screen, mode);
-    showScreen(rowsFinished);
+    // A new graphics screen, cleared, goes to the page at the browser's next turn, which
+    // comes before the page can draw a frame: a turn, a key wait or the end shows the screen.
+    // Shown now, it would be painted and copied twice before anyone sees it (the colours that
+    // the program sets next change every pixel).
+    if (!vga::isGraphicsMode(mode)) showScreen(rowsFinished);
 }
 
 void writeStandardOutput(const char* text, std::size_t length) {

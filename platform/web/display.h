@@ -7,7 +7,8 @@ namespace sphere::web {
 // Shows the live screen: the graphics screen's changes since the last call, or the text screen.
 void showScreen(std::int32_t rowsFinished);
 
-// A mode set: the canvas follows the mode, and leaving graphics keeps the picture for saving.
+// A mode set: the canvas follows the mode (a graphics mode at the next showScreen), and
+// leaving graphics keeps the picture for saving.
 void showModeSet(std::uint8_t mode, std::int32_t rowsFinished);
 
 }  // namespace sphere::web

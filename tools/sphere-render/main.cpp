@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "core/program.h"
 #include "options.h"
 #include "picture_files.h"
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
-#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/standard_output.h"
+#if defined(_WIN32)
+#include "platform/windows/arguments.h"
+#include "platform/windows/console.h"
+#else
+#include <unistd.h>
+
+#include "platform/posix/standard_descriptors.h"
+#endif
 
 namespace {
 
@@ -26,7 +31,11 @@ std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
 
 [[noreturn]] void fail(const std::string& message) {
     // the message starts a line of its own where it follows the program's text on a terminal
+#if defined(_WIN32)
+    const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
+#else
     const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+#endif
     std::fprintf(stderr, "%ssphere-render: %s\n", afterText ? "\n" : "", message.c_str());
     for (files::OutputFile& output : outputs) output.discard();
     std::exit(usageStatus);
@@ -64,9 +73,13 @@ void checkOutputs() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+    const std::vector<std::string> arguments = windows::commandLineArguments();
+#else
     posix::openStandardDescriptors();  // before any file takes the number of a closed one
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+#endif
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
         std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
         return usageStatus;
@@ -80,9 +93,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#if !defined(_WIN32)
     // a reader that left or a file size limit is a failed write, reported like any other
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     checkOutputs();
 
     headless::setKeyScript(std::move(options.keys));

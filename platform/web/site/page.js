@@ -46,6 +46,7 @@ const tapKey = { code: 'Enter', key: 'Enter', modifiers: 0 };
 let running = null;  // the module of the run in progress, until it ends
 let keyWaiter = null;  // wakes the program waiting for a key press
 let runStart = 0;
+let fitted = null;  // what the canvas was last fitted for: the stage's size, ratio, picture
 let typedWhileStarting = [];  // key presses before the module could take them
 
 // The state, for scripts and tests to read, and when it began (a performance mark).
@@ -163,7 +164,21 @@ function fitCanvas() {
   canvas.dataset.scale = String(scale);
   canvas.dataset.pictureLeft = String(view.left);
   canvas.dataset.pictureTop = String(view.top);
+  fitted = { width: room.width, height: room.height, ratio, columns: picture.width,
+             rows: picture.height };
   showPicture();
+}
+
+// A change of the stage's size: fitted again unless the last fit was for this very size (the
+// observer's first call, after the fit at the start).
+function onStageResize(entries) {
+  const { width, height } = entries[entries.length - 1].contentRect;
+  if (fitted && fitted.width === width && fitted.height === height &&
+      fitted.ratio === (window.devicePixelRatio || 1) && fitted.columns === picture.width &&
+      fitted.rows === picture.height) {
+    return;
+  }
+  fitCanvas();
 }
 
 // The picture's rows from `first` on the screen canvas (all of them, and the black around
@@ -420,7 +435,8 @@ function start() {
   picture.height = program.rows;
   window.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('click', onTap);
-  new ResizeObserver(fitCanvas).observe(stage);
+  fitCanvas();  // now, rather than at the first frame, which may come during the drawing
+  new ResizeObserver(onStageResize).observe(stage);
   window.addEventListener('resize', fitCanvas);  // a new device pixel ratio, same stage size
   againButton.addEventListener('click', () => run());
   const script = document.createElement('script');
@@ -431,6 +447,16 @@ function start() {
     'the site together in one folder, and open index.html from there (or serve the folder, ' +
     'for example with python3 -m http.server).');
   document.head.append(script);
+  prepareConsoleFont();
+}
+
+// The console's font looked up and its digits and letters shaped now, while the program
+// loads: the first text in it, which the program writes as it starts, would otherwise wait
+// for that in the drawing's first frame.
+function prepareConsoleFont() {
+  const measure = document.createElement('canvas').getContext('2d');
+  measure.font = getComputedStyle(consoleArea).font;
+  measure.measureText('refrac = 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz');
 }
 
 start();
