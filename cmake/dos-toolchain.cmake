@@ -1,5 +1,5 @@
-# The DOS programs: real-mode code from the host's g++ (Debian's g++-multilib provides the
-# 32-bit headers that -m16 uses), no C library, one .COM file each.
+# The DOS programs: real-mode code from the host's g++ (the 32-bit headers and libraries that
+# -m16 uses come from lib32stdc++-12-dev and libc6-dev-i386), no C library, one .COM file each.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
