@@ -5,12 +5,12 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
+#include "platform/font/graphics_text.h"
 #include "platform/posix/standard_output.h"
 #include "platform/process_status.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/stop_signals.h"
-#include "platform/sdl/teletype.h"
 #include "platform/sdl/testing.h"
 #include "platform/type_ahead.h"
 #include "platform/video.h"
@@ -30,7 +30,7 @@ Keyboard keyboard;
 
 // Text written to a terminal shows on the graphics screen too, as on a PC.
 void showConsoleText(const char* text, std::size_t length) {
-    sdl::writeOnScreen(vga::adapter(), text, length);
+    font::writeOnScreen(vga::adapter(), text, length);
 }
 
 // Standard output is written out when the process ends, also after the normal return of main.

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/adapter/adapter.h"
-#include "platform/sdl/teletype.h"
+#include "platform/font/graphics_text.h"
 
-namespace sphere::sdl {
+namespace sphere::font {
 namespace {
 
 using Cells = std::set<std::pair<int, int>>;  // (column, row) of cells with text pixels
@@ -102,4 +102,4 @@ TEST(Teletype, Mode12hShowsEachFontRowTwice) {
 }
 
 }  // namespace
-}  // namespace sphere::sdl
+}  // namespace sphere::font

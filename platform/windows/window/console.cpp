@@ -9,9 +9,9 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
+#include "platform/font/graphics_text.h"
 #include "platform/pace.h"
 #include "platform/posix/standard_output.h"
-#include "platform/sdl/teletype.h"
 #include "platform/type_ahead.h"
 #include "platform/video.h"
 #include "platform/windows/window/window.h"
@@ -36,7 +36,7 @@ Keyboard keyboard;
 // Text written to a console shows on the graphics screen too, as on a PC.
 void showConsoleText(const char* text, std::size_t length) {
     vga::Adapter& screen = vga::adapter();
-    sdl::writeOnScreen(screen, text, length);
+    font::writeOnScreen(screen, text, length);
     windows::showChanges(screen);
 }
 

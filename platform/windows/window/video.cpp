@@ -1,7 +1,7 @@
 // The video BIOS of the window backend: the services drive the emulated adapter, and the
 // window shows it.
 #include "platform/adapter/adapter.h"
-#include "platform/sdl/teletype.h"
+#include "platform/font/graphics_text.h"
 #include "platform/video.h"
 #include "platform/windows/window/window.h"
 
@@ -10,7 +10,7 @@ namespace sphere {
 void setVideoMode(std::uint8_t mode) {
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
-    sdl::homeTextCursor();
+    font::homeTextCursor();
     windows::followModeSet(screen);
     windows::startDrawing(screen);
 }

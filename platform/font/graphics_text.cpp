@@ -1,4 +1,4 @@
-#include "platform/sdl/teletype.h"
+#include "platform/font/graphics_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/font/console_font.h"
 #include "platform/teletype.h"
 
-namespace sphere::sdl {
+namespace sphere::font {
 
 namespace {
 
@@ -63,4 +63,4 @@ void writeOnScreen(vga::Adapter& screen, const char* text, std::size_t length) {
         [&screen](std::uint8_t code) { drawGlyph(screen, code); }, [&screen] { newLine(screen); });
 }
 
-}  // namespace sphere::sdl
+}  // namespace sphere::font

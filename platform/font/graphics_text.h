@@ -8,7 +8,7 @@
 
 #include "platform/adapter/adapter.h"
 
-namespace sphere::sdl {
+namespace sphere::font {
 
 inline constexpr std::uint8_t textColour = 7;  // DOS's console attribute 07h, light grey
 
@@ -17,4 +17,4 @@ void writeOnScreen(vga::Adapter& screen, const char* text, std::size_t length);
 // A mode set puts the cursor at the top-left.
 void homeTextCursor();
 
-}  // namespace sphere::sdl
+}  // namespace sphere::font
