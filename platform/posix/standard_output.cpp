@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "platform/held_output.h"
+#include "platform/direct_or_held_output.h"
 #include "platform/text_format.h"
 
 namespace sphere::posix {
@@ -23,30 +23,21 @@ void writeAll(const char* data, std::size_t length) {
     }
 }
 
-struct StandardOutput {
-    bool decided = false;
-    bool toTerminal = false;
-    bool terminalLineOpen = false;  // text went to the terminal and no line end followed
-    HeldOutput<writeAll> held;
-};
-
-constinit StandardOutput output;
-ConsoleEcho consoleEcho = nullptr;
-
-void decideOnce() {
-    if (output.decided) return;
-    output.decided = true;
-    output.toTerminal = isatty(STDOUT_FILENO) == 1;
+bool beforeFirstWrite() {
+    const bool toTerminal = isatty(STDOUT_FILENO) == 1;
     treatClosedPipesAsFailedWrites();
+    return toTerminal;
 }
+
+constinit DirectOrHeldOutput<writeAll, beforeFirstWrite> output;
 
 }  // namespace
 
-void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
+void setConsoleEcho(ConsoleEcho echo) { output.consoleEcho = echo; }
 
 void treatClosedPipesAsFailedWrites() { std::signal(SIGPIPE, SIG_IGN); }
 
-bool terminalLineOpen() { return output.terminalLineOpen; }
+bool terminalLineOpen() { return output.consoleLineOpen; }
 
 void flushStandardOutput() { output.held.flush(); }
 
@@ -55,15 +46,7 @@ void flushStandardOutput() { output.held.flush(); }
 namespace sphere {
 
 void writeStandardOutput(const char* text, std::size_t length) {
-    using namespace posix;
-    decideOnce();
-    if (output.toTerminal) {
-        writeAll(text, length);
-        if (length > 0) output.terminalLineOpen = text[length - 1] != '\n';
-        if (consoleEcho != nullptr) consoleEcho(text, length);
-        return;
-    }
-    output.held.write(text, length);
+    posix::output.write(text, length);
 }
 
 }  // namespace sphere

@@ -4,7 +4,7 @@
 // from the desktop) writes nothing.
 #include <windows.h>
 
-#include "platform/held_output.h"
+#include "platform/direct_or_held_output.h"
 #include "platform/posix/standard_output.h"
 #include "platform/text_format.h"
 #include "platform/windows/console.h"
@@ -26,16 +26,6 @@ void writeAll(const char* data, std::size_t length) {
     }
 }
 
-struct StandardOutput {
-    bool decided = false;
-    bool toConsole = false;
-    bool consoleLineOpen = false;  // text went to the console and no line end followed
-    HeldOutput<writeAll> held;
-};
-
-constinit StandardOutput output;
-ConsoleEcho consoleEcho = nullptr;
-
 bool isConsole(DWORD standardHandle) {
     const HANDLE handle = GetStdHandle(standardHandle);
     DWORD mode = 0;
@@ -43,15 +33,13 @@ bool isConsole(DWORD standardHandle) {
            GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
-void decideOnce() {
-    if (output.decided) return;
-    output.decided = true;
-    output.toConsole = isConsole(STD_OUTPUT_HANDLE);
-}
+bool standardOutputIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }
+
+constinit DirectOrHeldOutput<writeAll, standardOutputIsConsole> output;
 
 }  // namespace
 
-void setConsoleEcho(ConsoleEcho echo) { consoleEcho = echo; }
+void setConsoleEcho(ConsoleEcho echo) { output.consoleEcho = echo; }
 
 bool terminalLineOpen() { return output.consoleLineOpen; }
 
@@ -64,15 +52,7 @@ bool sphere::windows::standardErrorIsConsole() { return posix::isConsole(STD_ERR
 namespace sphere {
 
 void writeStandardOutput(const char* text, std::size_t length) {
-    using namespace posix;
-    decideOnce();
-    if (output.toConsole) {
-        writeAll(text, length);
-        if (length > 0) output.consoleLineOpen = text[length - 1] != '\n';
-        if (consoleEcho != nullptr) consoleEcho(text, length);
-        return;
-    }
-    output.held.write(text, length);
+    posix::output.write(text, length);
 }
 
 }  // namespace sphere
