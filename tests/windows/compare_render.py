@@ -1,12 +1,13 @@
 """sphere-render.exe under Wine against the Linux build's sphere-render: the same PNG and indices
 files, the same standard output and the same exit status, for a whole picture and for keys
 that stop it (a letter), end it (Escape) and break it (Ctrl-C) during the drawing."""
-import argparse
 import os
 import shlex
 import shutil
 import subprocess
 import sys
+
+import render_arguments
 
 KEYS = {
     "picture": [],
@@ -29,10 +30,7 @@ def run(command, work_dir):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--emulator", required=True, help="the emulator's words, ';' between")
-    parser.add_argument("--windows", required=True)
-    parser.add_argument("--linux", required=True)
+    parser = render_arguments.parser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--case", required=True, choices=KEYS)
     parser.add_argument("--work-dir", required=True)

@@ -1,11 +1,12 @@
 """sphere-render.exe's output files under Wine: a name outside any code page, a file replaced
 whole with nothing left beside it, the NUL device, and what is refused before the drawing
 (a missing folder, a directory, both outputs naming one file in another case)."""
-import argparse
 import os
 import shutil
 import subprocess
 import sys
+
+import render_arguments
 
 
 def run(emulator, program, work_dir, *arguments):
@@ -32,10 +33,7 @@ def check(condition, message, failures):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--emulator", required=True, help="the emulator's words, ';' between")
-    parser.add_argument("--windows", required=True)
-    parser.add_argument("--linux", required=True)
+    parser = render_arguments.parser()
     parser.add_argument("--case", required=True)
     parser.add_argument("--work-dir", required=True)
     args = parser.parse_args()
