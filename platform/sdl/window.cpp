@@ -35,6 +35,7 @@ struct Window {
     std::array<std::uint32_t, vga::dacRegisterCount> colours{};  // 0x00RRGGBB of each value
     SDL_Rect drawn{0, 0, 0, 0};  // drawn into the surface, not yet shown
     bool drawnWhole = false;
+    bool visible = false;
 };
 
 Window shown;
@@ -143,9 +144,11 @@ bool openWindow(int width, int height) {
     if (shown.window != nullptr && sameSize) return true;
     const int scale = fittingScale(width, height);
     if (shown.window == nullptr) {
+        // hidden until it is drawn into: a renderer made for it would replace a shown window
+        // with a new one, which a person sees flash and other programs see destroyed
         shown.window = libsdl.CreateWindow(programName, SDL_WINDOWPOS_CENTERED,
                                            SDL_WINDOWPOS_CENTERED, width * scale, height * scale,
-                                           SDL_WINDOW_RESIZABLE);
+                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (shown.window == nullptr) return false;
         libsdl.StartTextInput();
     } else {
@@ -159,6 +162,7 @@ void closeWindow() {
     shown.width = shown.height = 0;
     if (shown.window == nullptr) return;
     shown.surface = nullptr;
+    shown.visible = false;
     freeCanvas();
     if (shown.renderer != nullptr) libsdl.DestroyRenderer(shown.renderer);
     shown.renderer = nullptr;
@@ -171,7 +175,10 @@ bool windowNeedsDrawing() { return shown.window != nullptr && shown.wholeWindowS
 bool prepareDrawing() {
     if (shown.window == nullptr) return true;
     shown.surface = drawingSurface();
-    return shown.surface != nullptr;
+    if (shown.surface == nullptr) return false;
+    if (!shown.visible) libsdl.ShowWindow(shown.window);
+    shown.visible = true;
+    return true;
 }
 
 void drawChanges(vga::Adapter& screen) {

@@ -171,7 +171,9 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
         {"xdotool", "search", "--sync", "--onlyvisible", "--name",
          std::string("^") + run.program + "$"},
         toolTimeout);
-    ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program;
+    // what the program said, where it ended before or while it showed the picture
+    const auto programError = [&] { return testing::readFile(directory.path("error")); };
+    ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program << "\n" << programError();
     const unsigned long window = std::stoul(search.standardOutput);
     // a key sent before the window has the focus is lost
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
@@ -181,7 +183,8 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     const auto showsPicture = [&](int expectedWidth, int expectedHeight, int scale) {
         return windowShows(display, window, picture, expectedWidth, expectedHeight, scale);
     };
-    ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale));
+    ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale))
+        << programError();
 
     switch (run.action) {
         case Action::Key:
@@ -201,7 +204,8 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                          toolTimeout)
                     .exitStatus,
                 0);
-            EXPECT_TRUE(showsPicture(run.resizedWidth, run.resizedHeight, run.resizedScale));
+            EXPECT_TRUE(showsPicture(run.resizedWidth, run.resizedHeight, run.resizedScale))
+                << programError();
             break;
         }
     }
