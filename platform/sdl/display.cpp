@@ -245,9 +245,7 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)()) {
     serveWindow(screen);
     if (!windowOpen() || display.rowsPerSecond <= 0) return;
     ++display.rowsPaced;
-    const auto due = display.paceStart +
-                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         static_cast<double>(display.rowsPaced) / display.rowsPerSecond));
+    const auto due = rowDue(display.paceStart, display.rowsPaced, display.rowsPerSecond);
     for (auto now = Clock::now(); now < due && !stopWaiting(); now = Clock::now()) {
         // until the row's time, or the next frame's if the window has changes to show
         waitForEvent(somethingToShow(screen) ? std::min(due, nextFrame()) : due);

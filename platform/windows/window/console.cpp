@@ -90,9 +90,7 @@ void endIfWindowClosed() {
 // Waits, taking messages, until the rows drawn are due at the pace or a key is pressed.
 void keepPace() {
     if (keyboard.rowsPerSecond <= 0) return;
-    const auto due = keyboard.drawingStart +
-                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         keyboard.rowsDrawn / keyboard.rowsPerSecond));
+    const auto due = rowDue(keyboard.drawingStart, keyboard.rowsDrawn, keyboard.rowsPerSecond);
     for (auto now = Clock::now(); now < due && keyboard.typeAhead.empty(); now = Clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
         windows::waitForMessages(static_cast<std::uint32_t>(left));
