@@ -81,6 +81,8 @@ PNG file or as raw colour indices.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps (dpkg-dev) and file find the Depends: cpack stops where they are missing.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
 if(SPHERE_WITH_SDL)
   # the window programs load SDL at run time, where dpkg-shlibdeps cannot see it
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
