@@ -28,8 +28,8 @@ function(sphere_install_man_page page)
 endfunction()
 
 # The README as the package holds it, every link naming a file the package installs: the
-# licence is the copyright file, the changelog is compressed, a man page is the installed one,
-# and what it links to in docs/ goes with it, as do the design notes.
+# licence is the copyright file, the changelog is compressed, a man page is the installed one;
+# the documents and pictures of docs/, which link to each other and to the README, go with it.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
 string(REPLACE "](LICENSE)" "](copyright)" readme "${readme}")
@@ -39,12 +39,8 @@ string(REGEX REPLACE "\\]\\(docs/man/([^)]+)\\.([1-9])\\)" "](../../man/man\\2/\
 file(WRITE ${PROJECT_BINARY_DIR}/README.md.new "${readme}")
 configure_file(${PROJECT_BINARY_DIR}/README.md.new ${PROJECT_BINARY_DIR}/README.md COPYONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-string(REGEX MATCHALL "\\]\\(docs/[^)#]+" linked "${readme}")
-string(REPLACE "](" "" linked "${linked}")  # no bracket left to hold the list together
-list(TRANSFORM linked PREPEND ${PROJECT_SOURCE_DIR}/)
-list(APPEND linked ${PROJECT_SOURCE_DIR}/docs/design.md ${PROJECT_SOURCE_DIR}/docs/figures.md)
-list(REMOVE_DUPLICATES linked)
-install(FILES ${linked} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+file(GLOB documents CONFIGURE_DEPENDS docs/*.md docs/*.png docs/*.gif)
+install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 configure_file(changelog ${PROJECT_BINARY_DIR}/changelog COPYONLY)
 sphere_install_compressed(${PROJECT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
 
