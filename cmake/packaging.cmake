@@ -27,10 +27,20 @@ function(sphere_install_man_page page)
   sphere_install_compressed(${configured} ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
 
-# The README with the pictures and the design notes it links to, and the changelog.
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/design.md docs/figures.md docs/sphere640.png docs/sphere320.png
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README as the package holds it, every link naming a file the package installs: the
+# licence is the copyright file, the changelog is compressed, a man page is the installed one;
+# the documents and pictures of docs/, which link to each other and to the README, go with it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(REPLACE "](LICENSE)" "](copyright)" readme "${readme}")
+string(REPLACE "](changelog)" "](changelog.gz)" readme "${readme}")
+string(REGEX REPLACE "\\]\\(docs/man/([^)]+)\\.([1-9])\\)" "](../../man/man\\2/\\1.\\2.gz)" readme
+                     "${readme}")
+file(WRITE ${PROJECT_BINARY_DIR}/README.md.new "${readme}")
+configure_file(${PROJECT_BINARY_DIR}/README.md.new ${PROJECT_BINARY_DIR}/README.md COPYONLY)
+install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB documents CONFIGURE_DEPENDS docs/*.md docs/*.png docs/*.gif)
+install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 configure_file(changelog ${PROJECT_BINARY_DIR}/changelog COPYONLY)
 sphere_install_compressed(${PROJECT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
 
@@ -81,6 +91,8 @@ PNG file or as raw colour indices.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps (dpkg-dev) and file find the Depends: cpack stops where they are missing.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
 if(SPHERE_WITH_SDL)
   # the window programs load SDL at run time, where dpkg-shlibdeps cannot see it
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
@@ -89,4 +101,5 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_STRIP_PROGRAM ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_package_programs.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(${PROJECT_SOURCE_DIR}/cmake/source_date_epoch.cmake)
 include(CPack)

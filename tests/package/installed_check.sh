@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the installed package as a user meets it: the programs on the PATH, linked as Debian
 # links them, the same picture as the build's, the man pages, the desktop entries with their
-# icons, the README, the copyright file and the changelog, and the
+# icons, the README (every link of it found), the copyright file and the changelog, and the
 # window programs from /usr/bin on an X server of their own, with a real key press.
 # Usage: installed_check.sh BUILD_DIR   (after installing the .deb that BUILD_DIR made)
 set -euo pipefail
@@ -72,6 +72,15 @@ for program in sphere640 sphere320; do
     done
 done
 [ -s /usr/share/doc/sphere/README.md ] || fail "no README in /usr/share/doc/sphere"
+# every link of the installed documents to a file names one the package installed
+while IFS= read -r document; do
+    while IFS= read -r target; do
+        case "$target" in *://* | mailto:*) continue ;; esac
+        target=${target%%#*}
+        [ -z "$target" ] || [ -e "$(dirname "$document")/$target" ] ||
+            fail "$document links to $target, which the package does not hold"
+    done < <(grep -o '\]([^)]*)' "$document" | sed 's/^](//; s/)$//')
+done < <(find /usr/share/doc/sphere -name '*.md')
 grep -qx 'License: Expat' /usr/share/doc/sphere/copyright || fail "the copyright file names no licence"
 version=$(sphere-render --version | head -1)
 version=${version#sphere-render }

@@ -1,5 +1,5 @@
 // Figures of the web page, run by hand after the web and release builds:
-//   node build/web/tests/web/page_figures.mjs --site build/web/site --chromium /usr/bin/chromium \
+//   node tests/web/page_figures.mjs --site build/web/site --chromium /usr/bin/chromium \
 //        --sphere-render build/release/tools/sphere-render/sphere-render [--runs 5] [--screenshots docs]
 // For each program at full speed (&pace=0) in headless Chromium, medians of the runs, each a
 // fresh page: the drawing time (from data-state drawing to waiting), and the longest gap
