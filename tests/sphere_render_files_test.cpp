@@ -495,7 +495,7 @@ TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) 
              EXPECT_EQ(statusOf(f + "/out.bin").st_uid, nobody);
              EXPECT_EQ(statusOf(f + "/out.bin").st_mode & 07777, 0666u);
          }},
-        {"another user's file in a sticky folder: refused by the rename, at the end",
+        {"another user's file in a sticky folder, whose rename the kernel refuses: before the drawing",
          [](const std::string& f) {
              ::chmod(f.c_str(), 01777);
              writeFile(f + "/out.bin", "old");
@@ -506,7 +506,7 @@ TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) 
          asNobody.before(),
          "",
          2,
-         "cannot write 'out.bin': Operation not permitted",
+         "cannot write 'out.bin': it is another user's file in a sticky folder",
          {"out.bin"},
          stillOld},
     });

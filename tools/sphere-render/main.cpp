@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string_view>
 
 #include "core/program.h"
 #include "options.h"
@@ -11,6 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
 #include "platform/posix/standard_output.h"
+#include "platform/quoted_name.h"
 #if defined(_WIN32)
 #include "platform/windows/arguments.h"
 #include "platform/windows/console.h"
@@ -29,14 +32,15 @@ constexpr int usageStatus = 2;
 render::Options options;
 std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(std::string_view message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
     const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
 #else
     const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
-    std::fprintf(stderr, "%ssphere-render: %s\n", afterText ? "\n" : "", message.c_str());
+    std::fprintf(stderr, "%ssphere-render: %.*s\n", afterText ? "\n" : "",
+                 static_cast<int>(message.size()), message.data());
     for (files::OutputFile& output : outputs) output.discard();
     std::exit(usageStatus);
 }
@@ -66,10 +70,20 @@ void checkOutputs() {
         if (std::string error = outputs[i].check(*paths[i]); !error.empty()) fail(error);
     }
     if (!paths[0]->empty() && !paths[1]->empty() && outputs[0].isSameFileAs(outputs[1])) {
-        fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +
-             "' name the same file");
+        fail("--png " + quotedName(options.pngPath) + " and --indices " +
+             quotedName(options.indicesPath) + " name the same file");
     }
+#if !defined(_WIN32)
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (paths[i]->empty()) continue;
+        if (std::string error = outputs[i].openInPlace(); !error.empty()) fail(error);
+    }
+#endif
 }
+
+// Out of memory: a message and status 2, as for a file that cannot be written, from inside the
+// allocation that failed (no exception may pass through libpng's C frames).
+void outOfMemory() { fail("out of memory"); }
 
 }  // namespace
 
@@ -80,6 +94,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     posix::openStandardDescriptors();  // before any file takes the number of a closed one
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
+    std::set_new_handler(outOfMemory);
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
         std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
         return usageStatus;
