@@ -1524,7 +1524,9 @@ TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
                  ::chmod((f + "/private.bin").c_str(), 0600);
              },
              {"--indices", "private.bin"},
-             "umask 0; set -- strace -qq -o trace -e trace=openat -e signal=none \"$@\"; ",
+             // (LeakSanitizer cannot work under a tracer)
+             "umask 0; export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; "
+             "set -- strace -qq -o trace -e trace=openat -e signal=none \"$@\"; ",
              "",
              0,
              nullptr,
@@ -1594,10 +1596,16 @@ TEST(SphereRenderFiles, ASanitizersCrashReportIsKept) {
     GTEST_SKIP() << "AddressSanitizer's own fault handler is tested in its build";
 #endif
     TemporaryDirectory directory;
-    ::setenv("ASAN_OPTIONS", "handle_segv=1:abort_on_error=0", 1);
+    const char* const options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    ::setenv("ASAN_OPTIONS", (saved + ":handle_segv=1:abort_on_error=0").c_str(), 1);
     HeldAtTheEnd run(folderOf(directory),
                      {renderTool, "sphere640", "--png", "out.png", "--indices", "out.idx"});
-    ::unsetenv("ASAN_OPTIONS");
+    if (options != nullptr) {
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
     ASSERT_TRUE(run.awaitHeld());
     ::kill(run.pid(), SIGSEGV);
     const auto result = run.release();
