@@ -27,8 +27,8 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -509,7 +509,8 @@ TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) 
              EXPECT_EQ(statusOf(f + "/out.bin").st_uid, nobody);
              EXPECT_EQ(statusOf(f + "/out.bin").st_mode & 07777, 0666u);
          }},
-        {"another user's file in a sticky folder, whose rename the kernel refuses: before the drawing",
+        {"another user's file in a sticky folder, whose rename the kernel refuses: before the "
+         "drawing",
          [](const std::string& f) {
              ::chmod(f.c_str(), 01777);
              writeFile(f + "/out.bin", "old");
@@ -1186,9 +1187,10 @@ TEST(SphereRenderFiles, APipeSwappedForALinkToRootsFileNeverLeadsThere) {
     }
     ::kill(attacker, SIGKILL);
     ::waitpid(attacker, nullptr, 0);
-    std::printf("fs.protected_symlinks = %s: %d runs, %d wrote the pipe, %d refused, %d wrote "
-                "root's file\n",
-                protectedSymlinks().c_str(), tries, wrote, refused, overwritten);
+    std::printf(
+        "fs.protected_symlinks = %s: %d runs, %d wrote the pipe, %d refused, %d wrote "
+        "root's file\n",
+        protectedSymlinks().c_str(), tries, wrote, refused, overwritten);
     EXPECT_EQ(overwritten, 0);
     EXPECT_GT(wrote, 0) << "no run got as far as the pipe: the race was not run";
 }
@@ -1364,8 +1366,7 @@ void runReplaceCases(const std::vector<ReplaceCase>& cases,
         if (held && c.atTheEnd) c.atTheEnd(folder, attributes);
         const auto result = run.release();
         EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_NE(result.standardError.find(c.message), std::string::npos)
-            << result.standardError;
+        EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.atTheEnd ? "refrac = 1962" : "");
         if (c.oldPng) expectContents(folder + "/out.png", "old picture");
         expectContents(folder + "/out.idx", "old indices");
@@ -1511,8 +1512,7 @@ TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
          [](const std::string& f) {
              expectIndices(f + "/kept.bin");
              EXPECT_EQ(attributeOf(f + "/kept.bin", "user.origin"), "test");
-             EXPECT_EQ(attributeOf(f + "/kept.bin", "system.posix_acl_access"),
-                       accessListOf1234());
+             EXPECT_EQ(attributeOf(f + "/kept.bin", "system.posix_acl_access"), accessListOf1234());
              EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 0777, 0640u);
          }},
     };
@@ -1534,9 +1534,8 @@ TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
              [](const std::string& f) {
                  const std::string trace = testing::readFile(f + "/trace");
                  EXPECT_NE(trace.find("\".sphere-render-"), std::string::npos) << trace;
-                 for (std::size_t at = 0; (at = trace.find("\".sphere-render-", at)) !=
-                                          std::string::npos;
-                      ++at) {
+                 for (std::size_t at = 0;
+                      (at = trace.find("\".sphere-render-", at)) != std::string::npos; ++at) {
                      const std::string line = trace.substr(at, trace.find('\n', at) - at);
                      EXPECT_NE(line.find("O_CREAT|O_EXCL|O_CLOEXEC, 0600)"), std::string::npos)
                          << line;
@@ -1559,10 +1558,12 @@ constexpr bool underSanitizer = false;
 // system can start the tool to one with room enough: the tool says so and ends with status 2
 // (or succeeds), never with an exception through libpng or a signal.
 TEST(SphereRenderFiles, OutOfMemoryAnywhereIsAMessageAndStatus2) {
-    if (underSanitizer) GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit";
+    if (underSanitizer)
+        GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit";
     TemporaryDirectory directory;
     const auto runWithin = [&directory](long kibibytes) {
-        return renderIn(folderOf(directory), {"sphere640", "--png", "out.png", "--indices", "out.idx"},
+        return renderIn(folderOf(directory),
+                        {"sphere640", "--png", "out.png", "--indices", "out.idx"},
                         "ulimit -v " + std::to_string(kibibytes) + " || exit 99; ");
     };
     long enough = 4096;
@@ -1580,9 +1581,9 @@ TEST(SphereRenderFiles, OutOfMemoryAnywhereIsAMessageAndStatus2) {
         const bool notStarted = run.exitStatus == 127;  // the system could not load it
         messages += run.exitStatus == 2;
         EXPECT_EQ(run.signal, 0) << run.standardError;
-        EXPECT_TRUE(notStarted || run.exitStatus == 0 ||
-                    (run.exitStatus == 2 && run.standardError.find("sphere-render: ") !=
-                                                std::string::npos))
+        EXPECT_TRUE(
+            notStarted || run.exitStatus == 0 ||
+            (run.exitStatus == 2 && run.standardError.find("sphere-render: ") != std::string::npos))
             << run.exitStatus << ": " << run.standardError;
         EXPECT_EQ(run.standardError.find("bad_alloc"), std::string::npos);
     }

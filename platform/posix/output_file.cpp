@@ -68,7 +68,7 @@ struct OutputFile::State {
     std::string name;  // its name in folder
     bool exists = false;
     struct stat existing {};
-    Descriptor found;          // the existing file itself (O_PATH)
+    Descriptor found;              // the existing file itself (O_PATH)
     bool reachedByKernel = false;  // through a link of /proc's, which only the kernel can follow
     bool inPlace = false;          // a pipe or a character device
     Descriptor inPlaceOutput;      // opened once, before the drawing
@@ -199,105 +199,128 @@ std::optional<std::string> linkText(int link) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+// A path walked one name at a time.
+struct Walk {
+    Descriptor at;                        // the folder reached (O_PATH)
+    std::string named;                    // it, as a path, for messages
+    std::string rest;                     // what is still to be walked
+    std::optional<struct stat> promised;  // the file a link of /proc's named by its path
+    int links = 0;
+};
+
+// Ends the walk at name in walk's folder: found is the file there, if there is one.
+std::string reach(OutputFile::State& file, Walk& walk, const std::string& name, Descriptor found,
+                  const struct stat* status) {
+    if (walk.promised && (status == nullptr || !sameFile(*status, *walk.promised))) {
+        return file.refuse("it links to a file that has no name to replace it under");
+    }
+    file.name = name;
+    file.folder = std::move(walk.at);
+    file.exists = status != nullptr;
+    if (status != nullptr) file.existing = *status;
+    file.found = std::move(found);
+    return {};
+}
+
+// A link the kernel keeps (/proc/self, a descriptor's): no one plants it, and a descriptor's
+// may name a pipe, or a file, by no path, so the kernel follows it. Nothing where the walk goes
+// on, else how it ends.
+std::optional<std::string> followKernelLink(OutputFile::State& file, Walk& walk,
+                                            const std::string& part, bool last,
+                                            const std::string& text) {
+    Descriptor reached(::openat(walk.at.get(), part.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (reached.get() < 0 || ::fstat(reached.get(), &status) != 0) return file.failed();
+    if (S_ISDIR(status.st_mode)) {
+        walk.named += part + "/";
+        walk.at = std::move(reached);
+        return std::nullopt;
+    }
+    if (!last) {
+        errno = ENOTDIR;
+        return file.failed();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        file.reachedByKernel = true;
+        return reach(file, walk, part, std::move(reached), &status);
+    }
+    if (!text.starts_with('/')) {
+        return file.refuse("it links to a file that has no name to replace it under");
+    }
+    walk.promised = status;  // replaced under its path, if that still names it
+    return std::nullopt;
+}
+
+// Follows the link part, if the rule for shared folders lets it be followed. Nothing where the
+// walk goes on, else how it ends.
+std::optional<std::string> followLink(OutputFile::State& file, Walk& walk, const std::string& part,
+                                      bool last, const Descriptor& link,
+                                      const struct stat& status) {
+    const std::string named = walk.named + part;
+    struct stat folder {};
+    if (::fstat(walk.at.get(), &folder) != 0) return file.failed();
+    if (!mayFollow(status, folder)) {
+        return file.refuse(quotedName(named) +
+                           " is another user's link in a sticky folder that anyone may write, "
+                           "and is not followed");
+    }
+    if (++walk.links > maxLinks) errno = ELOOP;
+    const std::optional<std::string> text = walk.links > maxLinks ? std::nullopt
+                                                                  : linkText(link.get());
+    if (!text) return file.failed();
+    if (isProcLink(link.get())) {
+        if (auto end = followKernelLink(file, walk, part, last, *text)) return end;
+        if (!walk.promised) return std::nullopt;
+    }
+    if (text->starts_with('/')) {
+        walk.at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        walk.named.assign(1, '/');
+        if (walk.at.get() < 0) return file.failed();
+    }
+    walk.rest.insert(0, *text);
+    return std::nullopt;
+}
+
 // Walks the path one name at a time, each opened with O_PATH and O_NOFOLLOW from the folder
 // before it, so that every link met, in a folder part as at the end, is held to the rule for
 // shared folders before it is followed. Stops at the file named, which need not exist yet: file
 // gets its folder, its name and, where it exists, the file itself.
 std::string resolve(OutputFile::State& file) {
     const bool absolute = file.path.starts_with('/');
-    Descriptor at(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::string named = absolute ? "/" : "";  // the folder at, as a path, for messages
-    std::string rest = file.path;             // what is still to be walked
-    std::optional<struct stat> promised;      // the file a link of /proc's named by its path
-    int links = 0;
+    Walk walk;
+    walk.at = Descriptor(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (absolute) walk.named.push_back('/');
+    walk.rest = file.path;
+    if (walk.at.get() < 0) return file.failed();
     for (;;) {
-        if (at.get() < 0) return file.failed();
-        const std::size_t begin = rest.find_first_not_of('/');
+        const std::size_t begin = walk.rest.find_first_not_of('/');
         if (begin == std::string::npos) return file.refuse("it is a directory");
-        const std::size_t end = rest.find('/', begin);
-        const std::string part = rest.substr(begin, end - begin);
-        rest.erase(0, end == std::string::npos ? rest.size() : end);
-        const bool last = rest.find_first_not_of('/') == std::string::npos;
+        const std::size_t end = walk.rest.find('/', begin);
+        const std::string part = walk.rest.substr(begin, end - begin);
+        walk.rest.erase(0, end == std::string::npos ? walk.rest.size() : end);
+        const bool last = walk.rest.find_first_not_of('/') == std::string::npos;
+        const bool folderNamed = !walk.rest.empty();  // a slash after it
         if (last && (part == "." || part == "..")) return file.refuse("it is a directory");
         if (part == ".") continue;
 
-        Descriptor next(::openat(at.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status {};
-        if (next.get() < 0 && errno == ENOENT && last && rest.empty()) {
-            if (promised) break;
-            file.name = part;
-            file.folder = std::move(at);
-            return {};
+        Descriptor next(::openat(walk.at.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0 && errno == ENOENT && last && !folderNamed) {
+            return reach(file, walk, part, Descriptor(), nullptr);
         }
+        struct stat status {};
         if (next.get() < 0 || ::fstat(next.get(), &status) != 0) return file.failed();
         if (S_ISLNK(status.st_mode)) {
-            const std::string link = named + part;
-            struct stat folder {};
-            if (::fstat(at.get(), &folder) != 0) return file.failed();
-            if (!mayFollow(status, folder)) {
-                return file.refuse(quotedName(link) +
-                                   " is another user's link in a sticky folder that anyone may "
-                                   "write, and is not followed");
-            }
-            if (++links > maxLinks) errno = ELOOP;
-            const std::optional<std::string> text = links > maxLinks ? std::nullopt
-                                                                     : linkText(next.get());
-            if (!text) return file.failed();
-            if (isProcLink(next.get())) {
-                // a link the kernel keeps (/proc/self, a descriptor's): no one plants it, and a
-                // descriptor's may name a pipe, or a file, by no path, so the kernel follows it
-                Descriptor reached(::openat(at.get(), part.c_str(), O_PATH | O_CLOEXEC));
-                if (reached.get() < 0 || ::fstat(reached.get(), &status) != 0) {
-                    return file.failed();
-                }
-                if (S_ISDIR(status.st_mode)) {
-                    at = std::move(reached);
-                    named = link + "/";
-                    continue;
-                }
-                if (!last) {
-                    errno = ENOTDIR;
-                    return file.failed();
-                }
-                if (!S_ISREG(status.st_mode)) {
-                    file.name = part;
-                    file.folder = std::move(at);
-                    file.exists = true;
-                    file.existing = status;
-                    file.found = std::move(reached);
-                    file.reachedByKernel = true;
-                    return {};
-                }
-                if (!text->starts_with('/')) break;
-                promised = status;  // replaced under its path, if that still names it
-            }
-            if (text->starts_with('/')) {
-                at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                named.assign(1, '/');
-            }
-            rest.insert(0, *text);
+            if (auto ending = followLink(file, walk, part, last, next, status)) return *ending;
             continue;
         }
-        if (!last || !rest.empty()) {
-            if (!S_ISDIR(status.st_mode)) {
-                errno = ENOTDIR;
-                return file.failed();
-            }
-            if (!last) {
-                at = std::move(next);
-                named += part + "/";
-                continue;
-            }
+        if (folderNamed && !S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
+            return file.failed();
         }
-        if (promised && !sameFile(status, *promised)) break;
-        file.name = part;
-        file.folder = std::move(at);
-        file.exists = true;
-        file.existing = status;
-        file.found = std::move(next);
-        return {};
+        if (last) return reach(file, walk, part, std::move(next), &status);
+        walk.at = std::move(next);
+        walk.named += part + "/";
     }
-    return file.refuse("it links to a file that has no name to replace it under");
 }
 
 std::string temporaryName() {
@@ -393,11 +416,8 @@ bool copyAttributes(int from, int to) {
         }
     }
     // a folder's default list, given to every new file there, was not on the replaced one
-    if (!hadAccessList && ::fremovexattr(to, accessList) != 0 && errno != ENODATA &&
-        errno != ENOTSUP && errno != EPERM) {
-        return false;
-    }
-    return true;
+    return hadAccessList || ::fremovexattr(to, accessList) == 0 || errno == ENODATA ||
+           errno == ENOTSUP || errno == EPERM;
 }
 
 // What the temporary holds once putInPlace has put it under the file's name.
@@ -473,9 +493,9 @@ std::string OutputFile::check(const std::string& path) {
                 "folder's may replace");
         }
         // read where it may be: only for its extended attributes
-        file.replaced = Descriptor(::openat(file.folder.get(), file.name.c_str(),
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                                O_CLOEXEC));
+        file.replaced = Descriptor(
+            ::openat(file.folder.get(), file.name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
         if (file.replaced.get() >= 0 &&
             (::fstat(file.replaced.get(), &opened) != 0 || !sameFile(opened, file.existing))) {
@@ -505,8 +525,8 @@ std::string OutputFile::openInPlace() {
     if (!file.inPlace) return {};
     // no O_NONBLOCK: a pipe waits here for its reader
     const int follow = file.reachedByKernel ? 0 : O_NOFOLLOW;
-    file.inPlaceOutput = Descriptor(::openat(file.folder.get(), file.name.c_str(),
-                                             O_WRONLY | O_NOCTTY | O_CLOEXEC | follow));
+    file.inPlaceOutput = Descriptor(
+        ::openat(file.folder.get(), file.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | follow));
     struct stat opened {};
     if (file.inPlaceOutput.get() < 0 || ::fstat(file.inPlaceOutput.get(), &opened) != 0) {
         return file.failed();

@@ -442,10 +442,9 @@ TEST(WindowEndToEnd, AnEarlySignalEndsTheProgramWithStatus1) {
 TEST(WindowEndToEnd, AnInheritedIgnoreOfSigintIsKept) {
     TemporaryDirectory directory;
     VirtualDisplay display(800, 600);
-    RunningProgram program(SPHERE640_PATH,
-                           {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
-                           directory.path("output"), directory.path("error"),
-                           {.interruptIgnored = true});
+    RunningProgram program(
+        SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
+        directory.path("output"), directory.path("error"), {.interruptIgnored = true});
     const unsigned long window = findWindow(display, "sphere640");
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)

@@ -73,7 +73,9 @@ const char* const versionText =
 
 std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return "a key is ROWS:CODE or ROWS:0,CODE, not " + quotedName(text);
+    if (colon == std::string::npos) {
+        return "a key is ROWS:CODE or ROWS:0,CODE, not " + quotedName(text);
+    }
     long rows = 0;
     if (!parseNumber(text.substr(0, colon), maxKeyRows, rows)) {
         return "the rows of key " + quotedName(text) + " must be a whole number from 0 to " +
