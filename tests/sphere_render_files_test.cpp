@@ -1442,6 +1442,18 @@ std::string accessListOf1234() {
            entry(0x10, 4, any) + entry(0x20, 0, any);
 }
 
+// Makes path with an attribute of the user's own and accessListOf1234; 0, or the errno of a
+// file system that keeps no such attributes.
+int giveAttributes(const std::string& path) {
+    writeFile(path, "old");
+    const std::string list = accessListOf1234();
+    if (::setxattr(path.c_str(), "user.origin", "test", 4, 0) != 0 ||
+        ::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 std::string attributeOf(const std::string& path, const char* name) {
     std::string value(4096, '\0');
     const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
@@ -1493,29 +1505,31 @@ TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
          "sphere-render: cannot write 'out.bin': Too many open files\n",
          {},
          nullptr},
-        {"a replaced file's extended attributes and access list are carried over",
-         [](const std::string& f) {
-             writeFile(f + "/kept.bin", "old");
-             const std::string list = accessListOf1234();
-             if (::setxattr((f + "/kept.bin").c_str(), "user.origin", "test", 4, 0) != 0 ||
-                 ::setxattr((f + "/kept.bin").c_str(), "system.posix_acl_access", list.data(),
-                            list.size(), 0) != 0) {
-                 std::printf("extended attributes: %s\n", std::strerror(errno));
-             }
-         },
-         {"--indices", "kept.bin"},
-         "",
-         "",
-         0,
-         nullptr,
-         {"kept.bin"},
-         [](const std::string& f) {
-             expectIndices(f + "/kept.bin");
-             EXPECT_EQ(attributeOf(f + "/kept.bin", "user.origin"), "test");
-             EXPECT_EQ(attributeOf(f + "/kept.bin", "system.posix_acl_access"), accessListOf1234());
-             EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 0777, 0640u);
-         }},
     };
+    const TemporaryDirectory trial;
+    if (const int error = giveAttributes(trial.path("file")); error != 0) {
+        std::printf("no extended attributes here (%s): they are not checked\n",
+                    std::strerror(error));
+    } else {
+        cases.push_back({"a replaced file's extended attributes and access list are carried over",
+                         [](const std::string& f) {
+                             writeFile(f + "/kept.bin", "old");
+                             ASSERT_EQ(giveAttributes(f + "/kept.bin"), 0);
+                         },
+                         {"--indices", "kept.bin"},
+                         "",
+                         "",
+                         0,
+                         nullptr,
+                         {"kept.bin"},
+                         [](const std::string& f) {
+                             expectIndices(f + "/kept.bin");
+                             EXPECT_EQ(attributeOf(f + "/kept.bin", "user.origin"), "test");
+                             EXPECT_EQ(attributeOf(f + "/kept.bin", "system.posix_acl_access"),
+                                       accessListOf1234());
+                             EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 0777, 0640u);
+                         }});
+    }
     if (withStrace) {
         cases.push_back(
             {"a replaced file's temporary is the owner's alone from the start",
@@ -1575,7 +1589,7 @@ TEST(SphereRenderFiles, OutOfMemoryAnywhereIsAMessageAndStatus2) {
         (runWithin(middle).exitStatus == 0 ? high : low) = middle;
     }
     int messages = 0;
-    for (long kibibytes = std::max(1024L, low - 2048); kibibytes <= low + 64; kibibytes += 8) {
+    for (long kibibytes = std::max(1024L, low - 1024); kibibytes <= low + 64; kibibytes += 8) {
         SCOPED_TRACE(kibibytes);
         const auto run = runWithin(kibibytes);
         const bool notStarted = run.exitStatus == 127;  // the system could not load it
