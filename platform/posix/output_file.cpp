@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cinttypes>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,18 +14,19 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/posix/path_walk.h"
 #include "platform/quoted_name.h"
 
 namespace sphere::files {
+
+using posix::Descriptor;
 
 namespace {
 
@@ -39,39 +39,14 @@ struct Temporary {
 };
 std::array<Temporary, 4> temporaries;
 
-// A descriptor closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor, other.descriptor);
-        return *this;
-    }
-    ~Descriptor() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    int get() const { return descriptor; }
-    int release() { return std::exchange(descriptor, -1); }
-
-private:
-    int descriptor;
-};
-
 }  // namespace
 
 // The file a path names, at the end of any symbolic links, and its temporary once written.
-struct OutputFile::State {
-    std::string path;   // as it was given, for messages
-    Descriptor folder;  // the folder of the file (O_PATH)
+struct OutputFile::State : posix::PathEnd {
+    std::string path;  // as it was given, for messages
     struct stat folderStatus {};
-    std::string name;  // its name in folder
-    bool exists = false;
-    struct stat existing {};
-    Descriptor found;              // the existing file itself (O_PATH)
-    bool reachedByKernel = false;  // through a link of /proc's, which only the kernel can follow
-    bool inPlace = false;          // a pipe or a character device
-    Descriptor inPlaceOutput;      // opened once, before the drawing
+    bool inPlace = false;                // a pipe or a character device
+    Descriptor inPlaceOutput;            // opened once, before the drawing
     std::span<const std::uint8_t> data;  // what putInPlace writes to it
     Descriptor replaced;                 // the file being replaced, for its extended attributes
     std::string temporary;               // the written temporary's name in folder
@@ -84,8 +59,6 @@ struct OutputFile::State {
 };
 
 namespace {
-
-constexpr int maxLinks = 40;  // as many as the kernel follows in one path
 
 struct SignalsHeld {
     sigset_t saved;
@@ -137,7 +110,8 @@ bool isNullDevice(const struct stat& status) {
     return S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3);
 }
 
-// True when the descriptor's file is standard output's or standard error's (but /dev/null).
+// Why a file cannot be written where it is standard output's or standard error's (but
+// /dev/null), else null.
 const char* standardStreamOf(const struct stat& status) {
     if (isNullDevice(status)) return nullptr;
     struct stat stream {};
@@ -148,16 +122,6 @@ const char* standardStreamOf(const struct stat& status) {
         return "it is the standard error, which carries the program's messages";
     }
     return nullptr;
-}
-
-bool sticky(const struct stat& folder) { return (folder.st_mode & S_ISVTX) != 0; }
-
-// The kernel's rule for links in a shared folder (fs.protected_symlinks), applied whatever the
-// machine's setting: in a sticky folder that anyone may write, anyone may have planted the link,
-// so only the caller's own links and the folder owner's are followed.
-bool mayFollow(const struct stat& link, const struct stat& folder) {
-    const bool shared = sticky(folder) && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
 bool hasCapability(int capability) {
@@ -171,11 +135,11 @@ bool hasCapability(int capability) {
 // The kernel's rule for removing a name from a sticky folder, which a rename over it does: only
 // the file's owner, the folder's owner, or a process that may act for any owner.
 bool mayReplace(const struct stat& file, const struct stat& folder) {
-    return !sticky(folder) || file.st_uid == ::geteuid() || folder.st_uid == ::geteuid() ||
-           hasCapability(CAP_FOWNER);
+    return (folder.st_mode & S_ISVTX) == 0 || file.st_uid == ::geteuid() ||
+           folder.st_uid == ::geteuid() || hasCapability(CAP_FOWNER);
 }
 
-// The file attributes that keep a name in place (chattr +a, +i), or 0.
+// The file attributes that keep a name in place (chattr +a, +i), or null.
 const char* fixedByAttributes(int descriptor) {
     struct statx status {};
     if (::statx(descriptor, "", AT_EMPTY_PATH, 0, &status) != 0) return nullptr;
@@ -183,144 +147,6 @@ const char* fixedByAttributes(int descriptor) {
     if ((kept & STATX_ATTR_IMMUTABLE) != 0) return "immutable";
     if ((kept & STATX_ATTR_APPEND) != 0) return "append-only";
     return nullptr;
-}
-
-bool isProcLink(int link) {
-    struct statfs system {};
-    return ::fstatfs(link, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-}
-
-std::optional<std::string> linkText(int link) {
-    std::array<char, PATH_MAX> text{};
-    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
-    if (length < 0) return std::nullopt;
-    if (length == 0) errno = ENOENT;
-    if (length == 0 || static_cast<std::size_t>(length) == text.size()) return std::nullopt;
-    return std::string(text.data(), static_cast<std::size_t>(length));
-}
-
-// A path walked one name at a time.
-struct Walk {
-    Descriptor at;                        // the folder reached (O_PATH)
-    std::string named;                    // it, as a path, for messages
-    std::string rest;                     // what is still to be walked
-    std::optional<struct stat> promised;  // the file a link of /proc's named by its path
-    int links = 0;
-};
-
-// Ends the walk at name in walk's folder: found is the file there, if there is one.
-std::string reach(OutputFile::State& file, Walk& walk, const std::string& name, Descriptor found,
-                  const struct stat* status) {
-    if (walk.promised && (status == nullptr || !sameFile(*status, *walk.promised))) {
-        return file.refuse("it links to a file that has no name to replace it under");
-    }
-    file.name = name;
-    file.folder = std::move(walk.at);
-    file.exists = status != nullptr;
-    if (status != nullptr) file.existing = *status;
-    file.found = std::move(found);
-    return {};
-}
-
-// A link the kernel keeps (/proc/self, a descriptor's): no one plants it, and a descriptor's
-// may name a pipe, or a file, by no path, so the kernel follows it. Nothing where the walk goes
-// on, else how it ends.
-std::optional<std::string> followKernelLink(OutputFile::State& file, Walk& walk,
-                                            const std::string& part, bool last,
-                                            const std::string& text) {
-    Descriptor reached(::openat(walk.at.get(), part.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
-    if (reached.get() < 0 || ::fstat(reached.get(), &status) != 0) return file.failed();
-    if (S_ISDIR(status.st_mode)) {
-        walk.named += part + "/";
-        walk.at = std::move(reached);
-        return std::nullopt;
-    }
-    if (!last) {
-        errno = ENOTDIR;
-        return file.failed();
-    }
-    if (!S_ISREG(status.st_mode)) {
-        file.reachedByKernel = true;
-        return reach(file, walk, part, std::move(reached), &status);
-    }
-    if (!text.starts_with('/')) {
-        return file.refuse("it links to a file that has no name to replace it under");
-    }
-    walk.promised = status;  // replaced under its path, if that still names it
-    return std::nullopt;
-}
-
-// Follows the link part, if the rule for shared folders lets it be followed. Nothing where the
-// walk goes on, else how it ends.
-std::optional<std::string> followLink(OutputFile::State& file, Walk& walk, const std::string& part,
-                                      bool last, const Descriptor& link,
-                                      const struct stat& status) {
-    const std::string named = walk.named + part;
-    struct stat folder {};
-    if (::fstat(walk.at.get(), &folder) != 0) return file.failed();
-    if (!mayFollow(status, folder)) {
-        return file.refuse(quotedName(named) +
-                           " is another user's link in a sticky folder that anyone may write, "
-                           "and is not followed");
-    }
-    if (++walk.links > maxLinks) errno = ELOOP;
-    const std::optional<std::string> text = walk.links > maxLinks ? std::nullopt
-                                                                  : linkText(link.get());
-    if (!text) return file.failed();
-    if (isProcLink(link.get())) {
-        if (auto end = followKernelLink(file, walk, part, last, *text)) return end;
-        if (!walk.promised) return std::nullopt;
-    }
-    if (text->starts_with('/')) {
-        walk.at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        walk.named.assign(1, '/');
-        if (walk.at.get() < 0) return file.failed();
-    }
-    walk.rest.insert(0, *text);
-    return std::nullopt;
-}
-
-// Walks the path one name at a time, each opened with O_PATH and O_NOFOLLOW from the folder
-// before it, so that every link met, in a folder part as at the end, is held to the rule for
-// shared folders before it is followed. Stops at the file named, which need not exist yet: file
-// gets its folder, its name and, where it exists, the file itself.
-std::string resolve(OutputFile::State& file) {
-    const bool absolute = file.path.starts_with('/');
-    Walk walk;
-    walk.at = Descriptor(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (absolute) walk.named.push_back('/');
-    walk.rest = file.path;
-    if (walk.at.get() < 0) return file.failed();
-    for (;;) {
-        const std::size_t begin = walk.rest.find_first_not_of('/');
-        if (begin == std::string::npos) return file.refuse("it is a directory");
-        const std::size_t end = walk.rest.find('/', begin);
-        const std::string part = walk.rest.substr(begin, end - begin);
-        walk.rest.erase(0, end == std::string::npos ? walk.rest.size() : end);
-        const bool last = walk.rest.find_first_not_of('/') == std::string::npos;
-        const bool folderNamed = !walk.rest.empty();  // a slash after it
-        if (last && (part == "." || part == "..")) return file.refuse("it is a directory");
-        if (part == ".") continue;
-
-        Descriptor next(::openat(walk.at.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0 && errno == ENOENT && last && !folderNamed) {
-            return reach(file, walk, part, Descriptor(), nullptr);
-        }
-        struct stat status {};
-        if (next.get() < 0 || ::fstat(next.get(), &status) != 0) return file.failed();
-        if (S_ISLNK(status.st_mode)) {
-            if (auto ending = followLink(file, walk, part, last, next, status)) return *ending;
-            continue;
-        }
-        if (folderNamed && !S_ISDIR(status.st_mode)) {
-            errno = ENOTDIR;
-            return file.failed();
-        }
-        if (last) return reach(file, walk, part, std::move(next), &status);
-        walk.at = std::move(next);
-        walk.named += part + "/";
-    }
 }
 
 std::string temporaryName() {
@@ -468,7 +294,9 @@ OutputFile::~OutputFile() { discard(); }
 std::string OutputFile::check(const std::string& path) {
     State& file = *state;
     file.path = path;
-    if (std::string error = resolve(file); !error.empty()) return error;
+    if (std::string reason = posix::walkPath(path, file); !reason.empty()) {
+        return file.refuse(reason);
+    }
     if (::fstat(file.folder.get(), &file.folderStatus) != 0) return file.failed();
 
     if (file.exists) {
