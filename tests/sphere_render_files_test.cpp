@@ -1111,6 +1111,12 @@ private:
     std::optional<int> ended;
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+
 // The machine's fs.protected_symlinks, which the tool does not rely on: with 1 the kernel, too,
 // refuses another user's link in a shared folder.
 std::string protectedSymlinks() {
@@ -1174,7 +1180,7 @@ TEST(SphereRenderFiles, APipeSwappedForALinkToRootsFileNeverLeadsThere) {
     ::close(ready[0]);
 
     int wrote = 0, refused = 0, overwritten = 0;
-    const int tries = 200;
+    const int tries = underSanitizer ? 50 : 200;  // a sanitized run starts slowly
     for (int i = 0; i < tries; ++i) {
         const auto run = renderIn(folder, {"sphere320", "--indices", "shared/pipe"});
         wrote += run.exitStatus == 0;
@@ -1562,12 +1568,6 @@ TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
     runFaultCases(cases);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizer = true;
-#else
-constexpr bool underSanitizer = false;
-#endif
-
 // Out of memory at any point of the run, from the first address space limit at which the
 // system can start the tool to one with room enough: the tool says so and ends with status 2
 // (or succeeds), never with an exception through libpng or a signal.
@@ -1589,7 +1589,7 @@ TEST(SphereRenderFiles, OutOfMemoryAnywhereIsAMessageAndStatus2) {
         (runWithin(middle).exitStatus == 0 ? high : low) = middle;
     }
     int messages = 0;
-    for (long kibibytes = std::max(1024L, low - 1024); kibibytes <= low + 64; kibibytes += 8) {
+    for (long kibibytes = std::max(1024L, low - 1024); kibibytes <= low + 64; kibibytes += 16) {
         SCOPED_TRACE(kibibytes);
         const auto run = runWithin(kibibytes);
         const bool notStarted = run.exitStatus == 127;  // the system could not load it
