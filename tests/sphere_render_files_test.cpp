@@ -1064,9 +1064,13 @@ public:
     HeldAtTheEnd& operator=(const HeldAtTheEnd&) = delete;
 
     // True once the run waits in its write of standard output; false where it ended before it.
-    bool awaitHeld() {
+    bool awaitHeld() { return awaitCall(std::to_string(SYS_write) + " 0x1 "); }
+
+    // True once the run waits in a system call whose number and arguments start as call does;
+    // false where it ended before it.
+    bool awaitCall(const std::string& call) {
         const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
-        const std::string held = std::to_string(SYS_write) + " 0x1 ";
+        const std::string& held = call;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < limit) {
             if (testing::readFile(syscall).starts_with(held)) return true;
@@ -1292,6 +1296,24 @@ TEST(SphereRenderFiles, APipeReplacedBeforeItIsWrittenLeavesWhatTookItsNameWhole
         if (S_ISREG(statusOf(folder + "/pipe", false).st_mode)) {
             expectContents(folder + "/pipe", large);
         }
+    }
+}
+
+// A pipe with no reader waits for one, before the drawing, and SIGINT or SIGTERM ends the wait
+// as it ends any program, leaving nothing behind.
+TEST(SphereRenderFiles, APipeWaitsForItsReaderUntilASignalEndsTheWait) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+        HeldAtTheEnd run(folder,
+                         {renderTool, "sphere640", "--png", "out.png", "--indices", "pipe"});
+        ASSERT_TRUE(run.awaitCall(std::to_string(SYS_openat) + " "));
+        ::kill(run.pid(), signalNumber);
+        const auto result = run.release();
+        EXPECT_EQ(result.signal, signalNumber) << result.standardError;
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"pipe"});
     }
 }
 
