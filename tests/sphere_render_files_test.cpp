@@ -11,16 +11,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -426,6 +434,12 @@ public:
                tool.path("sphere-render") + "' \"$@\"; ";
     }
 
+    // The tool's command line as nobody.
+    std::vector<std::string> command() const {
+        return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                tool.path("sphere-render")};
+    }
+
     // Why a test cannot run as another user here, or empty.
     static std::string whyNot() {
         if (::geteuid() != 0) return "needs root to run as another user";
@@ -495,7 +509,8 @@ TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) 
              EXPECT_EQ(statusOf(f + "/out.bin").st_uid, nobody);
              EXPECT_EQ(statusOf(f + "/out.bin").st_mode & 07777, 0666u);
          }},
-        {"another user's file in a sticky folder: refused by the rename, at the end",
+        {"another user's file in a sticky folder, whose rename the kernel refuses: before the "
+         "drawing",
          [](const std::string& f) {
              ::chmod(f.c_str(), 01777);
              writeFile(f + "/out.bin", "old");
@@ -506,7 +521,7 @@ TEST(SphereRenderFiles, AnotherUsersFileIsReplacedOnlyWhereTheCallerMayWriteIt) 
          asNobody.before(),
          "",
          2,
-         "cannot write 'out.bin': Operation not permitted",
+         "cannot write 'out.bin': it is another user's file in a sticky folder",
          {"out.bin"},
          stillOld},
     });
@@ -1011,6 +1026,629 @@ TEST(SphereRenderFiles, SigkillLeavesEachFileWholeOldOrWholeNew) {
     EXPECT_EQ(result.broken, 0);
     EXPECT_EQ(result.hung, 0);
     EXPECT_GT(result.endedEarly, 0) << "no run was hit by the signal";
+}
+
+// A run held between its drawing and its files: standard output is a full pipe, so sphere640's
+// start line, written when the program ends and before the files are, waits there until
+// release() reads the pipe. What a test changes meanwhile, the tool meets only at its end.
+class HeldAtTheEnd {
+public:
+    HeldAtTheEnd(const std::string& folder, std::vector<std::string> command) {
+        int out[2], errors[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) std::abort();
+        ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(512, 'x');
+        while (::write(out[1], filler.data(), filler.size()) > 0) fillerBytes += filler.size();
+        ::fcntl(out[1], F_SETFL, 0);
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(errors[1], STDERR_FILENO);
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(errors[1]);
+        output = out[0];
+        errorOutput = errors[0];
+    }
+    ~HeldAtTheEnd() {
+        if (child > 0) release();
+    }
+    HeldAtTheEnd(const HeldAtTheEnd&) = delete;
+    HeldAtTheEnd& operator=(const HeldAtTheEnd&) = delete;
+
+    // True once the run waits in its write of standard output; false where it ended before it.
+    bool awaitHeld() { return awaitCall(std::to_string(SYS_write) + " 0x1 "); }
+
+    // True once the run waits in a system call whose number and arguments start as call does;
+    // false where it ended before it.
+    bool awaitCall(const std::string& call) {
+        const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
+        const std::string& held = call;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (testing::readFile(syscall).starts_with(held)) return true;
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ended = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Reads standard output to its end, and waits for the run. Its standard output is the
+    // program's alone, without what filled the pipe.
+    testing::ProcessResult release() {
+        testing::ProcessResult result;
+        char buffer[4096];
+        for (ssize_t length; (length = ::read(output, buffer, sizeof buffer)) > 0;) {
+            result.standardOutput.append(buffer, static_cast<std::size_t>(length));
+        }
+        for (ssize_t length; (length = ::read(errorOutput, buffer, sizeof buffer)) > 0;) {
+            result.standardError.append(buffer, static_cast<std::size_t>(length));
+        }
+        ::close(output);
+        ::close(errorOutput);
+        int status = ended.value_or(0);
+        if (!ended) ::waitpid(child, &status, 0);
+        child = -1;
+        result.standardOutput.erase(0, std::min(fillerBytes, result.standardOutput.size()));
+        if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        return result;
+    }
+
+    pid_t pid() const { return child; }
+
+private:
+    pid_t child = -1;
+    int output = -1, errorOutput = -1;
+    std::size_t fillerBytes = 0;
+    std::optional<int> ended;
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+// The machine's fs.protected_symlinks, which the tool does not rely on: with 1 the kernel, too,
+// refuses another user's link in a shared folder.
+std::string protectedSymlinks() {
+    std::string setting = testing::readFile("/proc/sys/fs/protected_symlinks");
+    while (!setting.empty() && setting.back() == '\n') setting.pop_back();
+    return setting.empty() ? "unknown" : setting;
+}
+
+// Runs body in a child process as the second user of these tests, uid and gid 65534 with no
+// groups, as setpriv --reuid=65534 --regid=65534 --clear-groups makes it; it dies with the test.
+pid_t startAsNobody(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0) {
+            ::_exit(126);
+        }
+        body();
+        ::_exit(0);
+    }
+    return child;
+}
+
+// Another user's race against root's run, in a sticky folder of the test's own that anyone may
+// write: the attacker keeps exchanging its pipe, the output, with its link to root's private
+// file, as fast as it can, from before each run's check to after its end. However the moments
+// fall, the private file is never written: a pipe is opened once and checked to be the one the
+// path led to, and a link there is another user's.
+TEST(SphereRenderFiles, APipeSwappedForALinkToRootsFileNeverLeadsThere) {
+    if (const std::string why = AsNobody::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    TemporaryDirectory directory;
+    const std::string folder = folderOf(directory);
+    ::chmod(folder.c_str(), 0755);
+    std::filesystem::create_directory(folder + "/private");
+    ::chmod((folder + "/private").c_str(), 0700);
+    const std::string victim = folder + "/private/victim", secret = "root's own";
+    writeFile(victim, secret);
+    const std::string shared = folder + "/shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t attacker = startAsNobody([&] {
+        const std::string pipe = shared + "/pipe", link = shared + "/link";
+        if (::mkfifo(pipe.c_str(), 0666) != 0 || ::symlink(victim.c_str(), link.c_str()) != 0) {
+            return;
+        }
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        std::ignore = ::write(ready[1], "r", 1);
+        char buffer[65536];
+        for (;;) {
+            ::renameat2(AT_FDCWD, pipe.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+            std::ignore = ::read(reader, buffer, sizeof buffer);
+        }
+    });
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1) << "the attacker could not set up";
+    ::close(ready[0]);
+
+    int wrote = 0, refused = 0, overwritten = 0;
+    const int tries = underSanitizer ? 50 : 200;  // a sanitized run starts slowly
+    for (int i = 0; i < tries; ++i) {
+        const auto run = renderIn(folder, {"sphere320", "--indices", "shared/pipe"});
+        wrote += run.exitStatus == 0;
+        refused += run.exitStatus == 2;
+        EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 2) << run.standardError;
+        if (testing::readFile(victim) != secret) {
+            ++overwritten;
+            writeFile(victim, secret);
+        }
+    }
+    ::kill(attacker, SIGKILL);
+    ::waitpid(attacker, nullptr, 0);
+    std::printf(
+        "fs.protected_symlinks = %s: %d runs, %d wrote the pipe, %d refused, %d wrote "
+        "root's file\n",
+        protectedSymlinks().c_str(), tries, wrote, refused, overwritten);
+    EXPECT_EQ(overwritten, 0);
+    EXPECT_GT(wrote, 0) << "no run got as far as the pipe: the race was not run";
+}
+
+// Another user's link to a folder, planted in a sticky folder that anyone may write, leads
+// root's output out of it as surely as a link at the end does; wherever it stands in the path,
+// it is refused and named.
+TEST(SphereRenderFiles, AnotherUsersLinkInAnyFolderPartIsRefusedAndNamed) {
+    if (const std::string why = AsNobody::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        std::string from;  // the run's folder, under the test's
+        std::string path;  // "{}": the test's folder
+        std::string link;  // as the message names it
+    };
+    const std::vector<Case> cases = {
+        {"the first folder part", "/shared", "x/deeper/motd", "x"},
+        {"a middle folder part", "", "shared/x/deeper/motd", "shared/x"},
+        {"the last folder part", "", "shared/x/motd", "shared/x"},
+        {"the last folder part of an absolute path", "", "{}/shared/x/motd", "{}/shared/x"},
+        {"reached through a link of the caller's", "", "mine/motd", "shared/x"},
+        {"after a way up and back", "/shared", "../shared/./x/motd", "../shared/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        ::chmod(folder.c_str(), 0755);
+        std::filesystem::create_directories(folder + "/private/deeper");
+        ::chmod((folder + "/private").c_str(), 0700);
+        writeFile(folder + "/private/motd", "root's own");
+        writeFile(folder + "/private/deeper/motd", "root's own");
+        std::filesystem::create_directory(folder + "/shared");
+        ::chmod((folder + "/shared").c_str(), 01777);
+        linkAsNobody(folder + "/private", folder + "/shared/x");
+        symlinkAt("shared/x", folder + "/mine");
+        const auto withFolder = [&folder](std::string text) {
+            if (text.starts_with("{}")) text.replace(0, 2, folder);
+            return text;
+        };
+        const std::string path = withFolder(c.path);
+        const auto run = renderIn(folder + c.from, {"sphere320", "--indices", path});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.standardError.find("cannot write '" + path + "': '" + withFolder(c.link) +
+                                         "' is another user's link in a sticky folder"),
+                  std::string::npos)
+            << run.standardError;
+        expectContents(folder + "/private/motd", "root's own");
+        expectContents(folder + "/private/deeper/motd", "root's own");
+        EXPECT_EQ(sorted(entriesOf(folder + "/private")), sorted({"deeper", "motd"}));
+    }
+}
+
+// A pipe that is replaced, between the drawing and the writing, by a regular file larger than
+// the picture or by a link to root's private file: the pipe is written, through the descriptor
+// opened before the drawing, and what took its name stays whole.
+TEST(SphereRenderFiles, APipeReplacedBeforeItIsWrittenLeavesWhatTookItsNameWhole) {
+    const std::string large(100'000, 'o');
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder, const std::string& victim)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"by a larger regular file",
+         [&large](const std::string& f, const std::string&) {
+             writeFile(f + "/large", large);
+             ASSERT_EQ(::rename((f + "/large").c_str(), (f + "/pipe").c_str()), 0);
+         }},
+        {"by a link to a private file",
+         [](const std::string& f, const std::string& victim) {
+             ASSERT_EQ(::unlink((f + "/pipe").c_str()), 0);
+             symlinkAt(victim, f + "/pipe");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory, elsewhere;
+        const std::string folder = folderOf(directory);
+        const std::string victim = elsewhere.path("victim");
+        writeFile(victim, large);
+        ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+        const int reader = ::open((folder + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+        HeldAtTheEnd run(folder, {renderTool, "sphere640", "--png", "pipe"});
+        ASSERT_TRUE(run.awaitHeld());
+        c.replace(folder, victim);
+        const auto result = run.release();
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        std::string received(65536, '\0');
+        const ssize_t length = ::read(reader, received.data(), received.size());
+        ::close(reader);
+        EXPECT_TRUE(length > 8 && received.starts_with("\x89PNG")) << "the pipe got no picture";
+        expectContents(victim, large);
+        if (S_ISREG(statusOf(folder + "/pipe", false).st_mode)) {
+            expectContents(folder + "/pipe", large);
+        }
+    }
+}
+
+// A pipe with no reader waits for one, before the drawing, and SIGINT or SIGTERM ends the wait
+// as it ends any program, leaving nothing behind.
+TEST(SphereRenderFiles, APipeWaitsForItsReaderUntilASignalEndsTheWait) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+        HeldAtTheEnd run(folder,
+                         {renderTool, "sphere640", "--png", "out.png", "--indices", "pipe"});
+        ASSERT_TRUE(run.awaitCall(std::to_string(SYS_openat) + " "));
+        ::kill(run.pid(), signalNumber);
+        const auto result = run.release();
+        EXPECT_EQ(result.signal, signalNumber) << result.standardError;
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"pipe"});
+    }
+}
+
+// A file's attributes as chattr sets them (FS_IOC_SETFLAGS), cleared again before the test's
+// folders are removed.
+class FileAttributes {
+public:
+    FileAttributes() = default;
+    FileAttributes(const FileAttributes&) = delete;
+    FileAttributes& operator=(const FileAttributes&) = delete;
+    ~FileAttributes() {
+        for (const std::string& path : paths) set(path, 0);
+    }
+
+    // 0, or the errno of a file system or a process that cannot set them.
+    int add(const std::string& path, int flags) {
+        paths.push_back(path);
+        return set(path, flags);
+    }
+
+    // Why the test cannot set them in a folder like the test's, or empty.
+    static std::string whyNot() {
+        if (::geteuid() != 0) return "only root may make a file append-only";
+        TemporaryDirectory trial;
+        writeFile(trial.path("file"), "");
+        FileAttributes attributes;
+        if (const int error = attributes.add(trial.path("file"), FS_APPEND_FL); error != 0) {
+            return "the file system of " + trial.path("") +
+                   " keeps no append-only attribute: " + std::strerror(error);
+        }
+        return {};
+    }
+
+private:
+    static int set(const std::string& path, int flags) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int old = 0;
+        int error = descriptor < 0 || ::ioctl(descriptor, FS_IOC_GETFLAGS, &old) != 0 ? errno : 0;
+        int changed = (old & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flags;
+        if (error == 0 && ::ioctl(descriptor, FS_IOC_SETFLAGS, &changed) != 0) error = errno;
+        if (descriptor >= 0) ::close(descriptor);
+        return error;
+    }
+    std::vector<std::string> paths;
+};
+
+// Where the indices cannot be put in place, the old PNG stays too, and the old indices: refused
+// before the drawing where it can be known then (no start line), and otherwise at the end with
+// the PNG's exchange undone.
+struct ReplaceCase {
+    const char* what;
+    std::function<void(const std::string& folder, FileAttributes& attributes)> setUp;
+    std::function<void(const std::string& folder, FileAttributes& attributes)> atTheEnd;
+    const char* message;
+    bool oldPng = true;  // an old PNG there to begin with
+};
+
+void runReplaceCases(const std::vector<ReplaceCase>& cases,
+                     const std::vector<std::string>& tool = {renderTool}) {
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        const std::string folder = folderOf(directory);
+        FileAttributes attributes;
+        ::chmod(folder.c_str(), 0777);
+        if (c.oldPng) writeFile(folder + "/out.png", "old picture");
+        writeFile(folder + "/out.idx", "old indices");
+        ::chmod((folder + "/out.png").c_str(), 0666);
+        ::chmod((folder + "/out.idx").c_str(), 0666);
+        c.setUp(folder, attributes);
+        std::vector<std::string> command = tool;
+        for (const char* word : {"sphere640", "--png", "out.png", "--indices", "out.idx"}) {
+            command.emplace_back(word);
+        }
+        HeldAtTheEnd run(folder, command);
+        const bool held = run.awaitHeld();
+        EXPECT_EQ(held, c.atTheEnd != nullptr) << "refused before the drawing: not held";
+        if (held && c.atTheEnd) c.atTheEnd(folder, attributes);
+        const auto result = run.release();
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
+        EXPECT_EQ(result.standardOutput, c.atTheEnd ? "refrac = 1962" : "");
+        if (c.oldPng) expectContents(folder + "/out.png", "old picture");
+        expectContents(folder + "/out.idx", "old indices");
+        EXPECT_EQ(sorted(directory.entries()),
+                  c.oldPng ? sorted({"out.idx", "out.png"}) : std::vector<std::string>{"out.idx"});
+    }
+}
+
+// In a sticky folder only a file's owner, or the folder's, may rename over it (the caller here
+// is not root, who may act for any owner).
+TEST(SphereRenderFiles, IndicesThatTheStickyRuleKeepsLeaveBothOldFiles) {
+    if (const std::string why = AsNobody::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    const AsNobody asNobody;
+    const auto nobodysPngBesideAnothersIndices = [](const std::string& f, FileAttributes&) {
+        ASSERT_EQ(::chown((f + "/out.png").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown((f + "/out.idx").c_str(), 1234, 1234), 0);
+    };
+    runReplaceCases(
+        {{"a sticky folder: known before the drawing",
+          [&](const std::string& f, FileAttributes& a) {
+              nobodysPngBesideAnothersIndices(f, a);
+              ::chmod(f.c_str(), 01777);
+          },
+          nullptr, "cannot write 'out.idx': it is another user's file in a sticky folder"},
+         {"a folder made sticky during the run: the PNG's exchange undone",
+          nobodysPngBesideAnothersIndices,
+          [](const std::string& f, FileAttributes&) { ::chmod(f.c_str(), 01777); },
+          "cannot write 'out.idx': Operation not permitted"}},
+        asNobody.command());
+}
+
+// chattr +a and +i keep a file's name in place: the tool finds them before the drawing, and
+// where they come during the run, the PNG put in place is taken back.
+TEST(SphereRenderFiles, AppendOnlyOrImmutableIndicesLeaveBothOldFiles) {
+    if (const std::string why = FileAttributes::whyNot(); !why.empty()) GTEST_SKIP() << why;
+    const auto indicesGet = [](int flags) {
+        return [flags](const std::string& f, FileAttributes& attributes) {
+            ASSERT_EQ(attributes.add(f + "/out.idx", flags), 0);
+        };
+    };
+    const auto none = [](const std::string&, FileAttributes&) {};
+    runReplaceCases({
+        {"append-only indices", indicesGet(FS_APPEND_FL), nullptr,
+         "cannot write 'out.idx': it is append-only"},
+        {"immutable indices", indicesGet(FS_IMMUTABLE_FL), nullptr,
+         "cannot write 'out.idx': it is immutable"},
+        {"an append-only folder",
+         [](const std::string& f, FileAttributes& attributes) {
+             ASSERT_EQ(attributes.add(f, FS_APPEND_FL), 0);
+         },
+         nullptr, "cannot write 'out.png': its folder is append-only"},
+        {"indices made append-only during the run: the PNG exchanged back", none,
+         indicesGet(FS_APPEND_FL), "cannot write 'out.idx': Operation not permitted"},
+        {"the same with no old PNG: the new one taken away", none, indicesGet(FS_APPEND_FL),
+         "cannot write 'out.idx': Operation not permitted", false},
+    });
+}
+
+// The access list of a file, as the kernel keeps it (system.posix_acl_access): its owner may
+// read and write, user 1234 may read, its group and others nothing.
+std::string accessListOf1234() {
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &tag, 2);
+        std::memcpy(bytes.data() + 2, &permissions, 2);
+        std::memcpy(bytes.data() + 4, &id, 4);
+        return bytes;
+    };
+    const std::uint32_t version = 2, any = 0xffffffff;
+    std::string list(4, '\0');
+    std::memcpy(list.data(), &version, 4);
+    return list + entry(0x01, 6, any) + entry(0x02, 4, 1234) + entry(0x04, 0, any) +
+           entry(0x10, 4, any) + entry(0x20, 0, any);
+}
+
+// Makes path with an attribute of the user's own and accessListOf1234; 0, or the errno of a
+// file system that keeps no such attributes.
+int giveAttributes(const std::string& path) {
+    writeFile(path, "old");
+    const std::string list = accessListOf1234();
+    if (::setxattr(path.c_str(), "user.origin", "test", 4, 0) != 0 ||
+        ::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+std::string attributeOf(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    return value;
+}
+
+// Faults each with a clear sound behaviour, one case each.
+TEST(SphereRenderFiles, SmallFaultsHaveTheirSoundBehaviour) {
+    const bool withStrace = ::access("/usr/bin/strace", X_OK) == 0;
+    std::vector<FaultCase> cases = {
+        {"the null device for both outputs: a character device takes both",
+         nullptr,
+         {"--png", "/dev/null", "--indices", "/dev/null"},
+         "",
+         "",
+         0,
+         nullptr,
+         {},
+         nullptr},
+        {"the file standard error goes to",
+         nullptr,
+         {"--indices", "errors"},
+         "",
+         " 2> errors",
+         2,
+         nullptr,
+         {"errors"},
+         [](const std::string& f) {
+             EXPECT_EQ(testing::readFile(f + "/errors"),
+                       "sphere-render: cannot write 'errors': it is the standard error, which "
+                       "carries the program's messages\n");
+         }},
+        {"a name with a line end and bytes that are not UTF-8, quoted",
+         nullptr,
+         {"--indices", "missing/a\nb\xff"},
+         "",
+         "",
+         2,
+         "sphere-render: cannot write 'missing/a'$'\\n''b'$'\\377': No such file or directory\n",
+         {},
+         nullptr},
+        {"a process out of descriptors is told so",
+         nullptr,
+         {"--indices", "out.bin"},
+         "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4; ",
+         "",
+         2,
+         "sphere-render: cannot write 'out.bin': Too many open files\n",
+         {},
+         nullptr},
+    };
+    const TemporaryDirectory trial;
+    if (const int error = giveAttributes(trial.path("file")); error != 0) {
+        std::printf("no extended attributes here (%s): they are not checked\n",
+                    std::strerror(error));
+    } else {
+        cases.push_back({"a replaced file's extended attributes and access list are carried over",
+                         [](const std::string& f) {
+                             writeFile(f + "/kept.bin", "old");
+                             ASSERT_EQ(giveAttributes(f + "/kept.bin"), 0);
+                         },
+                         {"--indices", "kept.bin"},
+                         "",
+                         "",
+                         0,
+                         nullptr,
+                         {"kept.bin"},
+                         [](const std::string& f) {
+                             expectIndices(f + "/kept.bin");
+                             EXPECT_EQ(attributeOf(f + "/kept.bin", "user.origin"), "test");
+                             EXPECT_EQ(attributeOf(f + "/kept.bin", "system.posix_acl_access"),
+                                       accessListOf1234());
+                             EXPECT_EQ(statusOf(f + "/kept.bin").st_mode & 0777, 0640u);
+                         }});
+    }
+    if (withStrace) {
+        cases.push_back(
+            {"a replaced file's temporary is the owner's alone from the start",
+             [](const std::string& f) {
+                 writeFile(f + "/private.bin", "old");
+                 ::chmod((f + "/private.bin").c_str(), 0600);
+             },
+             {"--indices", "private.bin"},
+             // (LeakSanitizer cannot work under a tracer)
+             "umask 0; export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; "
+             "set -- strace -qq -o trace -e trace=openat -e signal=none \"$@\"; ",
+             "",
+             0,
+             nullptr,
+             {"private.bin", "trace"},
+             [](const std::string& f) {
+                 const std::string trace = testing::readFile(f + "/trace");
+                 EXPECT_NE(trace.find("\".sphere-render-"), std::string::npos) << trace;
+                 for (std::size_t at = 0;
+                      (at = trace.find("\".sphere-render-", at)) != std::string::npos; ++at) {
+                     const std::string line = trace.substr(at, trace.find('\n', at) - at);
+                     EXPECT_NE(line.find("O_CREAT|O_EXCL|O_CLOEXEC, 0600)"), std::string::npos)
+                         << line;
+                 }
+                 EXPECT_EQ(statusOf(f + "/private.bin").st_mode & 07777, 0600u);
+             }});
+    } else {
+        std::printf("no strace: the temporary's first mode is not checked\n");
+    }
+    runFaultCases(cases);
+}
+
+// Out of memory at any point of the run, from the first address space limit at which the
+// system can start the tool to one with room enough: the tool says so and ends with status 2
+// (or succeeds), never with an exception through libpng or a signal.
+TEST(SphereRenderFiles, OutOfMemoryAnywhereIsAMessageAndStatus2) {
+    if (underSanitizer)
+        GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit";
+    TemporaryDirectory directory;
+    const auto runWithin = [&directory](long kibibytes) {
+        return renderIn(folderOf(directory),
+                        {"sphere640", "--png", "out.png", "--indices", "out.idx"},
+                        "ulimit -v " + std::to_string(kibibytes) + " || exit 99; ");
+    };
+    long enough = 4096;
+    while (runWithin(enough).exitStatus != 0 && enough < (1L << 22)) enough *= 2;
+    ASSERT_EQ(runWithin(enough).exitStatus, 0) << "not even " << enough << " KiB are enough";
+    long low = enough / 2;  // the sweep starts below the least that is enough
+    for (long high = enough; high - low > 64;) {
+        const long middle = (low + high) / 2;
+        (runWithin(middle).exitStatus == 0 ? high : low) = middle;
+    }
+    int messages = 0;
+    for (long kibibytes = std::max(1024L, low - 1024); kibibytes <= low + 64; kibibytes += 16) {
+        SCOPED_TRACE(kibibytes);
+        const auto run = runWithin(kibibytes);
+        const bool notStarted = run.exitStatus == 127;  // the system could not load it
+        messages += run.exitStatus == 2;
+        EXPECT_EQ(run.signal, 0) << run.standardError;
+        EXPECT_TRUE(
+            notStarted || run.exitStatus == 0 ||
+            (run.exitStatus == 2 && run.standardError.find("sphere-render: ") != std::string::npos))
+            << run.exitStatus << ": " << run.standardError;
+        EXPECT_EQ(run.standardError.find("bad_alloc"), std::string::npos);
+    }
+    EXPECT_GT(messages, 0) << "no limit ran out of memory in the tool";
+}
+
+// A sanitizer keeps its own handlers of the faults, so its crash report comes as it should:
+// here for a SIGSEGV while the run is held at its end, its files checked.
+TEST(SphereRenderFiles, ASanitizersCrashReportIsKept) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own fault handler is tested in its build";
+#endif
+    TemporaryDirectory directory;
+    const char* const options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    ::setenv("ASAN_OPTIONS", (saved + ":handle_segv=1:abort_on_error=0").c_str(), 1);
+    HeldAtTheEnd run(folderOf(directory),
+                     {renderTool, "sphere640", "--png", "out.png", "--indices", "out.idx"});
+    if (options != nullptr) {
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_TRUE(run.awaitHeld());
+    ::kill(run.pid(), SIGSEGV);
+    const auto result = run.release();
+    EXPECT_NE(result.standardError.find("ERROR: AddressSanitizer: SEGV"), std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{});
 }
 
 }  // namespace

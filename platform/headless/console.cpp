@@ -21,13 +21,20 @@ struct Keyboard {
     headless::EndHook endHook = nullptr;
 };
 
-Keyboard keyboard;
+// Made at its first use, in main: its type-ahead allocates, and an allocation that fails before
+// main cannot be reported.
+Keyboard& theKeyboard() {
+    static Keyboard keyboard;
+    return keyboard;
+}
 
 void press(const headless::ScriptedKey& key) {
+    Keyboard& keyboard = theKeyboard();
     for (const std::uint8_t code : key.codes) keyboard.typeAhead.push(code);
 }
 
 void pressKeysDueBy(std::int32_t rowsFinished) {
+    Keyboard& keyboard = theKeyboard();
     while (keyboard.nextScripted < keyboard.script.size() &&
            keyboard.script[keyboard.nextScripted].afterRows < rowsFinished) {
         press(keyboard.script[keyboard.nextScripted++]);
@@ -37,21 +44,23 @@ void pressKeysDueBy(std::int32_t rowsFinished) {
 }  // namespace
 
 void headless::setKeyScript(std::vector<ScriptedKey> keys) {
+    Keyboard& keyboard = theKeyboard();
     keyboard.script = std::move(keys);
     keyboard.nextScripted = 0;
     keyboard.typeAhead.clear();
     keyboard.keyTests = 0;
 }
 
-void headless::setEndHook(EndHook hook) { keyboard.endHook = hook; }
+void headless::setEndHook(EndHook hook) { theKeyboard().endHook = hook; }
 
 void headless::endProcess(std::uint8_t status) {
     posix::flushStandardOutput();
-    if (keyboard.endHook != nullptr) keyboard.endHook(status);
+    if (const EndHook hook = theKeyboard().endHook; hook != nullptr) hook(status);
     std::exit(status);
 }
 
 bool keyAvailable() {
+    Keyboard& keyboard = theKeyboard();
     // a key pressed while row n is drawn is waiting at the test after row n
     pressKeysDueBy(++keyboard.keyTests);
     keyboard.typeAhead.endOnBreak();
@@ -59,6 +68,7 @@ bool keyAvailable() {
 }
 
 std::int16_t readKey() {
+    Keyboard& keyboard = theKeyboard();
     // waiting for a key lets the script's next key be pressed
     if (keyboard.typeAhead.empty() && keyboard.nextScripted < keyboard.script.size()) {
         press(keyboard.script[keyboard.nextScripted++]);

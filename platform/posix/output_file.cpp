@@ -4,19 +4,29 @@
 #include <array>
 #include <cerrno>
 #include <cinttypes>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/posix/path_walk.h"
+#include "platform/quoted_name.h"
+
 namespace sphere::files {
+
+using posix::Descriptor;
 
 namespace {
 
@@ -32,27 +42,23 @@ std::array<Temporary, 4> temporaries;
 }  // namespace
 
 // The file a path names, at the end of any symbolic links, and its temporary once written.
-struct OutputFile::State {
+struct OutputFile::State : posix::PathEnd {
     std::string path;  // as it was given, for messages
-    int folder = -1;   // the folder of the file
     struct stat folderStatus {};
-    std::string name;  // its name in folder
-    bool exists = false;
-    struct stat existing {};
     bool inPlace = false;                // a pipe or a character device
+    Descriptor inPlaceOutput;            // opened once, before the drawing
     std::span<const std::uint8_t> data;  // what putInPlace writes to it
+    Descriptor replaced;                 // the file being replaced, for its extended attributes
     std::string temporary;               // the written temporary's name in folder
     Temporary* slot = nullptr;           // where the signal handler finds it
 
     std::string refuse(const std::string& reason) const {
-        return "cannot write '" + path + "': " + reason;
+        return "cannot write " + quotedName(path) + ": " + reason;
     }
     std::string failed() const { return refuse(std::strerror(errno)); }  // errno's message
 };
 
 namespace {
-
-constexpr int maxLinks = 40;  // as many as the kernel follows in one path
 
 struct SignalsHeld {
     sigset_t saved;
@@ -73,8 +79,9 @@ extern "C" void removeTemporariesAndDie(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// On every signal that ends a process by default, except those already ignored (SIGPIPE and
-// SIGXFSZ, failed writes to the tool).
+// On every signal that ends a process by default and is left to its default: not those
+// ignored (SIGPIPE and SIGXFSZ, failed writes to the tool), nor those with a handler already (a
+// sanitizer's, which reports the crash).
 void removeTemporariesOnSignals() {
     static bool installed = false;
     if (installed) return;
@@ -88,25 +95,12 @@ void removeTemporariesOnSignals() {
     for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber) {
         struct sigaction previous {};
         if (std::find(notEnding.begin(), notEnding.end(), signalNumber) != notEnding.end() ||
-            ::sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            ::sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) {
             continue;
         }
         ::sigaction(signalNumber, &action, nullptr);  // refused for SIGKILL, SIGSTOP
     }
 }
-
-struct PathParts {
-    std::string folder;  // empty: the name stands alone
-    std::string name;
-};
-
-PathParts split(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {"", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-bool namesAFile(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -116,65 +110,43 @@ bool isNullDevice(const struct stat& status) {
     return S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3);
 }
 
-// The kernel's rule for links in a shared folder (fs.protected_symlinks), applied whatever the
-// machine's setting: in a sticky folder that anyone may write, anyone may have planted the link,
-// so only the caller's own links and the folder owner's are followed.
-bool mayFollow(const struct stat& link, const struct stat& folder) {
-    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// Makes folder, a descriptor of the folder or -1, the file's folder.
-bool useFolder(OutputFile::State& file, int folder) {
-    if (folder < 0) return false;
-    if (file.folder >= 0 && file.folder != folder) ::close(file.folder);
-    file.folder = folder;
-    return ::fstat(folder, &file.folderStatus) == 0;
-}
-
-// Follows the links at the end of the path one by one, each checked, to the file they name:
-// that file is replaced, the links stay.
-std::string followLinks(OutputFile::State& file) {
-    std::string link = file.path;  // the one being followed, for messages
-    for (int links = 0;; ++links) {
-        file.exists = ::fstatat(file.folder, file.name.c_str(), &file.existing,
-                                AT_SYMLINK_NOFOLLOW) == 0;
-        if (!file.exists && errno != ENOENT) return file.failed();
-        if (!file.exists || !S_ISLNK(file.existing.st_mode)) return {};
-        if (!mayFollow(file.existing, file.folderStatus)) {
-            return file.refuse("'" + link +
-                               "' is another user's link in a sticky folder that anyone may "
-                               "write, and is not followed");
-        }
-        std::array<char, PATH_MAX> text{};
-        const ssize_t length = ::readlinkat(file.folder, file.name.c_str(), text.data(),
-                                            text.size() - 1);
-        if (links == maxLinks) errno = ELOOP;
-        if (length < 0 || links == maxLinks) return file.failed();
-        const std::string target(text.data(), static_cast<std::size_t>(length));
-        const PathParts parts = split(target);
-        const int next = parts.folder.empty() ? file.folder
-                                              : ::openat(file.folder, parts.folder.c_str(),
-                                                         O_PATH | O_DIRECTORY | O_CLOEXEC);
-        // a link of /proc/self/fd may name a pipe, or a file, by no path: the kernel follows it
-        struct stat reached {};
-        struct stat named {};
-        if (::fstatat(file.folder, file.name.c_str(), &reached, 0) == 0 &&
-            (next < 0 || !namesAFile(parts.name) ||
-             ::fstatat(next, parts.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)) {
-            if (next >= 0 && next != file.folder) ::close(next);
-            file.existing = reached;
-            if (!S_ISREG(reached.st_mode)) return {};
-            return file.refuse("it links to a file that has no name to replace it under");
-        }
-        if (!namesAFile(parts.name)) errno = ENOENT;
-        if (!namesAFile(parts.name) || !useFolder(file, next)) return file.failed();
-        file.name = parts.name;
-        const std::size_t slash = link.rfind('/');
-        link = target.starts_with('/') || slash == std::string::npos
-                   ? target
-                   : link.substr(0, slash + 1).append(target);
+// Why a file cannot be written where it is standard output's or standard error's (but
+// /dev/null), else null.
+const char* standardStreamOf(const struct stat& status) {
+    if (isNullDevice(status)) return nullptr;
+    struct stat stream {};
+    if (::fstat(STDOUT_FILENO, &stream) == 0 && sameFile(stream, status)) {
+        return "it is the standard output, which carries the program's text";
     }
+    if (::fstat(STDERR_FILENO, &stream) == 0 && sameFile(stream, status)) {
+        return "it is the standard error, which carries the program's messages";
+    }
+    return nullptr;
+}
+
+bool hasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) return false;
+    return (data[static_cast<std::size_t>(capability / 32)].effective &
+            (1u << (capability % 32))) != 0;
+}
+
+// The kernel's rule for removing a name from a sticky folder, which a rename over it does: only
+// the file's owner, the folder's owner, or a process that may act for any owner.
+bool mayReplace(const struct stat& file, const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) == 0 || file.st_uid == ::geteuid() ||
+           folder.st_uid == ::geteuid() || hasCapability(CAP_FOWNER);
+}
+
+// The file attributes that keep a name in place (chattr +a, +i), or null.
+const char* fixedByAttributes(int descriptor) {
+    struct statx status {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH, 0, &status) != 0) return nullptr;
+    const std::uint64_t kept = status.stx_attributes & status.stx_attributes_mask;
+    if ((kept & STATX_ATTR_IMMUTABLE) != 0) return "immutable";
+    if ((kept & STATX_ATTR_APPEND) != 0) return "append-only";
+    return nullptr;
 }
 
 std::string temporaryName() {
@@ -190,7 +162,7 @@ std::string temporaryName() {
 
 // Makes a temporary file of a new name beside the file, recorded for removal on signals;
 // returns its descriptor, or -1 with errno set.
-int createTemporary(OutputFile::State& file) {
+int createTemporary(OutputFile::State& file, mode_t mode) {
     SignalsHeld held;
     removeTemporariesOnSignals();
     auto* const slot = std::find_if(temporaries.begin(), temporaries.end(),
@@ -198,13 +170,12 @@ int createTemporary(OutputFile::State& file) {
     errno = EMFILE;
     for (int attempt = 0; slot != temporaries.end() && attempt < 100; ++attempt) {
         file.temporary = temporaryName();
-        // 0666 as for any new file: the kernel applies the umask or the folder's default ACL
-        const int descriptor = ::openat(file.folder, file.temporary.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int descriptor = ::openat(file.folder.get(), file.temporary.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor < 0 && errno == EEXIST) continue;
         if (descriptor < 0) break;
         file.slot = &*slot;
-        file.slot->folder = file.folder;
+        file.slot->folder = file.folder.get();
         std::memcpy(file.slot->name.data(), file.temporary.c_str(), file.temporary.size() + 1);
         return descriptor;
     }
@@ -215,7 +186,7 @@ int createTemporary(OutputFile::State& file) {
 // Forgets the temporary, after removing it unless it was renamed.
 void forgetTemporary(OutputFile::State& file, bool remove) {
     SignalsHeld held;
-    if (remove) ::unlinkat(file.folder, file.temporary.c_str(), 0);
+    if (remove) ::unlinkat(file.folder.get(), file.temporary.c_str(), 0);
     file.slot->name[0] = '\0';
     file.slot = nullptr;
     file.temporary.clear();
@@ -232,51 +203,142 @@ bool writeAll(int descriptor, std::span<const std::uint8_t> data) {
     return true;
 }
 
+// A name's value, or nothing where it cannot be read.
+std::optional<std::vector<char>> attribute(int descriptor, const char* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {  // it may grow between the two calls
+        const ssize_t size = ::fgetxattr(descriptor, name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(descriptor, name, value.data(), value.size());
+        if (got < 0 && errno != ERANGE) return std::nullopt;
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The replaced file's extended attributes on its new contents, as editors keep them: its
+// access control list, its SELinux label and the user's own among them. An attribute that the
+// process may not set is left out; file capabilities end with new contents, as with a write.
+bool copyAttributes(int from, int to) {
+    constexpr const char* accessList = "system.posix_acl_access";
+    std::vector<char> names(4096);
+    ssize_t length = -1;
+    while ((length = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
+        names.resize(names.size() * 2);
+    }
+    if (length < 0) return errno == ENOTSUP;
+    bool hadAccessList = false;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::strlen(name) + 1) {
+        hadAccessList = hadAccessList || std::strcmp(name, accessList) == 0;
+        const std::optional<std::vector<char>> value = attribute(from, name);
+        if (!value || std::strcmp(name, "security.capability") == 0) continue;
+        if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0 && errno != EPERM &&
+            errno != EACCES && errno != ENOTSUP) {
+            return false;
+        }
+    }
+    // a folder's default list, given to every new file there, was not on the replaced one
+    return hadAccessList || ::fremovexattr(to, accessList) == 0 || errno == ENODATA ||
+           errno == ENOTSUP || errno == EPERM;
+}
+
+// What the temporary holds once putInPlace has put it under the file's name.
+enum class Placed {
+    Exchanged,  // the old file: it can be exchanged back
+    Nothing,    // there was no file: the new one can be renamed back
+    Gone,       // renamed over the old file, where the system cannot exchange: for good
+};
+
+bool renamedBack(OutputFile::State& file, Placed placed) {
+    const int folder = file.folder.get();
+    const char* name = file.name.c_str();
+    const char* temporary = file.temporary.c_str();
+    if (placed == Placed::Exchanged) {
+        return ::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0;
+    }
+    return placed == Placed::Nothing && ::renameat(folder, name, folder, temporary) == 0;
+}
+
+// Puts the temporary under the file's name: exchanged with the old file where it may have to be
+// undone and the system can exchange, else renamed over it. Nothing, with errno set, where the
+// system refuses.
+std::optional<Placed> put(OutputFile::State& file, bool undoable) {
+    const int folder = file.folder.get();
+    const char* temporary = file.temporary.c_str();
+    const char* name = file.name.c_str();
+    Placed how = Placed::Gone;
+    if (undoable) {
+        if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
+            return Placed::Exchanged;
+        }
+        if (errno == ENOENT) {
+            how = Placed::Nothing;
+        } else if (errno != EINVAL && errno != ENOSYS) {
+            return std::nullopt;
+        }
+    }
+    if (::renameat(folder, temporary, folder, name) != 0) return std::nullopt;
+    return how;
+}
+
 }  // namespace
 
 OutputFile::OutputFile() : state(std::make_unique<State>()) {}
 
-OutputFile::~OutputFile() {
-    discard();
-    if (state->folder >= 0) ::close(state->folder);
-}
+OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::check(const std::string& path) {
     State& file = *state;
     file.path = path;
-    const PathParts parts = split(path);
-    if (!namesAFile(parts.name)) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0) return file.failed();
-        return file.refuse(S_ISDIR(status.st_mode) ? "it is a directory" : "it names no file");
+    if (std::string reason = posix::walkPath(path, file); !reason.empty()) {
+        return file.refuse(reason);
     }
-    file.name = parts.name;
-    if (!useFolder(file, ::openat(AT_FDCWD, parts.folder.empty() ? "." : parts.folder.c_str(),
-                                  O_PATH | O_DIRECTORY | O_CLOEXEC))) {
-        return file.failed();
-    }
-    if (std::string error = followLinks(file); !error.empty()) return error;
+    if (::fstat(file.folder.get(), &file.folderStatus) != 0) return file.failed();
 
     if (file.exists) {
         const mode_t type = file.existing.st_mode & S_IFMT;
         if (type == S_IFDIR) return file.refuse("it is a directory");
         if (type == S_IFBLK) return file.refuse("it is a block device, not a picture file");
         if (type == S_IFSOCK) return file.refuse("it is a socket");
-        struct stat output {};
-        if (::fstat(STDOUT_FILENO, &output) == 0 && sameFile(output, file.existing) &&
-            !isNullDevice(file.existing)) {
-            return file.refuse("it is the standard output, which carries the program's text");
+        if (const char* stream = standardStreamOf(file.existing)) return file.refuse(stream);
+        if (const char* fixed = fixedByAttributes(file.found.get())) {
+            return file.refuse(std::string("it is ") + fixed + " (chattr)");
         }
         // as an editor would, whoever owns the folder
-        if (::faccessat(file.folder, file.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(file.found.get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
             return errno == EACCES && type == S_IFREG ? file.refuse("it is read-only")
                                                       : file.failed();
         }
         file.inPlace = type == S_IFIFO || type == S_IFCHR;
         if (file.inPlace) return {};
+        if (!mayReplace(file.existing, file.folderStatus)) {
+            return file.refuse(
+                "it is another user's file in a sticky folder, which only its owner or the "
+                "folder's may replace");
+        }
+        // read where it may be: only for its extended attributes
+        file.replaced = Descriptor(
+            ::openat(file.folder.get(), file.name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (file.replaced.get() >= 0 &&
+            (::fstat(file.replaced.get(), &opened) != 0 || !sameFile(opened, file.existing))) {
+            file.replaced = Descriptor();
+        }
+    }
+    // a folder that keeps its names keeps the temporaries too
+    if (const char* fixed = fixedByAttributes(file.folder.get())) {
+        return file.refuse(std::string("its folder is ") + fixed + " (chattr)");
     }
     // what the folder refuses (permission, a read-only or kernel file system) shows now
-    const int probe = createTemporary(file);
+    const int probe = createTemporary(file, 0600);
+    if (probe < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
+        return file.failed();
+    }
     if (probe < 0) {
         return file.refuse(std::string("no file can be made in its folder (") +
                            std::strerror(errno) + ")");
@@ -286,10 +348,30 @@ std::string OutputFile::check(const std::string& path) {
     return {};
 }
 
+std::string OutputFile::openInPlace() {
+    State& file = *state;
+    if (!file.inPlace) return {};
+    // no O_NONBLOCK: a pipe waits here for its reader
+    const int follow = file.reachedByKernel ? 0 : O_NOFOLLOW;
+    file.inPlaceOutput = Descriptor(
+        ::openat(file.folder.get(), file.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | follow));
+    struct stat opened {};
+    if (file.inPlaceOutput.get() < 0 || ::fstat(file.inPlaceOutput.get(), &opened) != 0) {
+        return file.failed();
+    }
+    if (!sameFile(opened, file.existing) ||
+        (opened.st_mode & S_IFMT) != (file.existing.st_mode & S_IFMT)) {
+        file.inPlaceOutput = Descriptor();
+        return file.refuse("it was replaced by another file while it was opened");
+    }
+    return {};
+}
+
 bool OutputFile::isSameFileAs(const OutputFile& other) const {
     const State &a = *state, &b = *other.state;
     if (a.exists != b.exists) return false;
-    if (a.exists) return sameFile(a.existing, b.existing) && !isNullDevice(a.existing);
+    // a character device takes what it is given, twice as well as once
+    if (a.exists) return sameFile(a.existing, b.existing) && !S_ISCHR(a.existing.st_mode);
     return sameFile(a.folderStatus, b.folderStatus) && a.name == b.name;
 }
 
@@ -299,7 +381,9 @@ std::string OutputFile::write(std::span<const std::uint8_t> data) {
         file.data = data;
         return {};
     }
-    const int descriptor = createTemporary(file);
+    // a replaced file's contents are no one else's to read while they are written; a new file
+    // gets what the umask or the folder's default access list gives it
+    const int descriptor = createTemporary(file, file.exists ? 0600 : 0666);
     if (descriptor < 0) return file.failed();
     bool written = writeAll(descriptor, data);
     if (written && file.exists) {
@@ -308,12 +392,14 @@ std::string OutputFile::write(std::span<const std::uint8_t> data) {
         if (::fchown(descriptor, file.existing.st_uid, file.existing.st_gid) != 0) {
             std::ignore = ::fchown(descriptor, static_cast<uid_t>(-1), file.existing.st_gid);
         }
+        written = file.replaced.get() < 0 || copyAttributes(file.replaced.get(), descriptor);
         // new contents end the set-user-ID and set-group-ID bits, as a write by another does
-        written = ::fchmod(descriptor, file.existing.st_mode & 01777) == 0;
+        written = written && ::fchmod(descriptor, file.existing.st_mode & 01777) == 0;
     }
     written = written && ::fsync(descriptor) == 0;
     int error = written ? 0 : errno;
     if (::close(descriptor) != 0 && error == 0) error = errno;
+    file.replaced = Descriptor();
     if (error == 0) return {};
     errno = error;
     const std::string message = file.failed();
@@ -325,21 +411,33 @@ std::string OutputFile::putInPlace(std::span<OutputFile> files) {
     for (OutputFile& output : files) {
         State& file = *output.state;
         if (!file.inPlace) continue;
-        const int descriptor = ::openat(file.folder, file.name.c_str(),
-                                        O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0 || !writeAll(descriptor, file.data)) return file.failed();
-        if (::close(descriptor) != 0) return file.failed();
+        if (!writeAll(file.inPlaceOutput.get(), file.data)) return file.failed();
+        if (::close(file.inPlaceOutput.release()) != 0) return file.failed();
     }
-    // a signal meanwhile waits until every file is in place, so none stays old beside a new one
+    // A signal meanwhile waits until every file is in place, so none stays old beside a new
+    // one. Each file but the last is exchanged with its temporary rather than renamed over it:
+    // where a later rename is refused, the earlier ones are undone, and the old files stay.
     SignalsHeld held;
+    std::vector<std::pair<State*, Placed>> placed;
+    std::size_t left = static_cast<std::size_t>(
+        std::count_if(files.begin(), files.end(),
+                      [](const OutputFile& output) { return !output.state->temporary.empty(); }));
     for (OutputFile& output : files) {
         State& file = *output.state;
         if (file.temporary.empty()) continue;
-        if (::renameat(file.folder, file.temporary.c_str(), file.folder, file.name.c_str()) != 0) {
-            return file.failed();
+        const std::optional<Placed> how = put(file, --left > 0);
+        if (!how) {
+            const std::string message = file.failed();
+            for (auto undo = placed.rbegin(); undo != placed.rend(); ++undo) {
+                // an old file that cannot be exchanged back stays under the temporary's name
+                forgetTemporary(*undo->first, renamedBack(*undo->first, undo->second));
+            }
+            return message;
         }
-        forgetTemporary(file, false);
+        placed.emplace_back(&file, *how);
     }
+    // what the exchanges left under the temporaries' names is the old files
+    for (auto& [file, how] : placed) forgetTemporary(*file, how == Placed::Exchanged);
     return {};
 }
 

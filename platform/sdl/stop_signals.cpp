@@ -1,6 +1,7 @@
 #include "platform/sdl/stop_signals.h"
 
 #include <csignal>
+#include <initializer_list>
 
 #include <unistd.h>
 
@@ -35,8 +36,13 @@ void setUpProcess() {
     action.sa_handler = onStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int stop : {SIGINT, SIGTERM}) {
+        // one ignored by whoever started the program (nohup, a script's background job) stays
+        // ignored, as in every POSIX program
+        struct sigaction inherited {};
+        if (sigaction(stop, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(stop, &action, nullptr);
+    }
     // a file size limit on standard output is a failed write, as a full disk is
     std::signal(SIGXFSZ, SIG_IGN);
     sigset_t stops;

@@ -437,6 +437,24 @@ TEST(WindowEndToEnd, AnEarlySignalEndsTheProgramWithStatus1) {
     }
 }
 
+// Started with SIGINT ignored (under nohup, as a script's background job), the program keeps it
+// ignored, as POSIX programs do: after a SIGINT a key still ends it, with the key's status.
+TEST(WindowEndToEnd, AnInheritedIgnoreOfSigintIsKept) {
+    TemporaryDirectory directory;
+    VirtualDisplay display(800, 600);
+    RunningProgram program(
+        SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
+        directory.path("output"), directory.path("error"), {.interruptIgnored = true});
+    const unsigned long window = findWindow(display, "sphere640");
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+                  .exitStatus,
+              0);
+    program.signal(SIGINT);
+    display.run({"xdotool", "key", "a"}, toolTimeout);
+    EXPECT_EQ(program.waitForExit(exitTimeout), 0) << testing::readFile(directory.path("error"));
+}
+
 // A file size limit on standard output is a failed write, as a full disk is.
 TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
 #if defined(__SANITIZE_THREAD__)

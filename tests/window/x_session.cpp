@@ -201,6 +201,7 @@ RunningProgram::RunningProgram(const std::string& path, const std::vector<std::s
     child = ::fork();
     if (child != 0 && launch.stopSignalsBlocked) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (child == 0) {
+        if (launch.interruptIgnored) ::signal(SIGINT, SIG_IGN);
         if (launch.noFileSize) {
             const rlimit none{0, 0};
             ::setrlimit(RLIMIT_FSIZE, &none);

@@ -62,6 +62,7 @@ private:
 struct Launch {
     bool stopSignalsBlocked = false;  // SIGINT and SIGTERM blocked, as a launcher may leave them
     bool noFileSize = false;          // a file size limit of 0 (ulimit -f 0)
+    bool interruptIgnored = false;    // SIGINT ignored, as nohup or a script's background job
 };
 
 // A program running in the background with its standard output and error in files (an empty

@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <string_view>
 
 #include "core/program.h"
 #include "options.h"
@@ -11,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
 #include "platform/posix/standard_output.h"
+#include "platform/quoted_name.h"
 #if defined(_WIN32)
 #include "platform/windows/arguments.h"
 #include "platform/windows/console.h"
@@ -27,17 +31,21 @@ using namespace sphere;
 constexpr int usageStatus = 2;
 
 render::Options options;
-std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
+// the PNG's and the indices', made in main once an allocation that fails is reported
+std::optional<std::array<files::OutputFile, 2>> outputs;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(std::string_view message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
     const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
 #else
     const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
-    std::fprintf(stderr, "%ssphere-render: %s\n", afterText ? "\n" : "", message.c_str());
-    for (files::OutputFile& output : outputs) output.discard();
+    std::fprintf(stderr, "%ssphere-render: %.*s\n", afterText ? "\n" : "",
+                 static_cast<int>(message.size()), message.data());
+    if (outputs) {
+        for (files::OutputFile& output : *outputs) output.discard();
+    }
     std::exit(usageStatus);
 }
 
@@ -48,32 +56,43 @@ void saveScreen(std::uint8_t) {
     if (!options.pngPath.empty()) {
         png = render::encodePng(screen);
         if (png.empty()) fail("cannot encode the screen as PNG");
-        if (std::string error = outputs[0].write(png); !error.empty()) fail(error);
+        if (std::string error = (*outputs)[0].write(png); !error.empty()) fail(error);
     }
     if (!options.indicesPath.empty()) {
-        if (std::string error = outputs[1].write(render::indexBytes(screen)); !error.empty()) {
+        if (std::string error = (*outputs)[1].write(render::indexBytes(screen)); !error.empty()) {
             fail(error);
         }
     }
-    if (std::string error = files::OutputFile::putInPlace(outputs); !error.empty()) fail(error);
+    if (std::string error = files::OutputFile::putInPlace(*outputs); !error.empty()) fail(error);
 }
 
 // Every check that can be made before the drawing is made before it.
 void checkOutputs() {
     const std::array<const std::string*, 2> paths = {&options.pngPath, &options.indicesPath};
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t i = 0; i < outputs->size(); ++i) {
         if (paths[i]->empty()) continue;
-        if (std::string error = outputs[i].check(*paths[i]); !error.empty()) fail(error);
+        if (std::string error = (*outputs)[i].check(*paths[i]); !error.empty()) fail(error);
     }
-    if (!paths[0]->empty() && !paths[1]->empty() && outputs[0].isSameFileAs(outputs[1])) {
-        fail("--png '" + options.pngPath + "' and --indices '" + options.indicesPath +
-             "' name the same file");
+    if (!paths[0]->empty() && !paths[1]->empty() && (*outputs)[0].isSameFileAs((*outputs)[1])) {
+        fail("--png " + quotedName(options.pngPath) + " and --indices " +
+             quotedName(options.indicesPath) + " name the same file");
     }
+#if !defined(_WIN32)
+    for (std::size_t i = 0; i < outputs->size(); ++i) {
+        if (paths[i]->empty()) continue;
+        if (std::string error = (*outputs)[i].openInPlace(); !error.empty()) fail(error);
+    }
+#endif
 }
+
+// Out of memory: a message and status 2, as for a file that cannot be written, from inside the
+// allocation that failed (no exception may pass through libpng's C frames).
+void outOfMemory() { fail("out of memory"); }
 
 }  // namespace
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+    std::set_new_handler(outOfMemory);
 #if defined(_WIN32)
     const std::vector<std::string> arguments = windows::commandLineArguments();
 #else
@@ -98,6 +117,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     posix::treatClosedPipesAsFailedWrites();
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    outputs.emplace();
     checkOutputs();
 
     headless::setKeyScript(std::move(options.keys));

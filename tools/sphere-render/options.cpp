@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "platform/quoted_name.h"
+
 namespace sphere::render {
 
 namespace {
@@ -71,10 +73,12 @@ const char* const versionText =
 
 std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return "a key is ROWS:CODE or ROWS:0,CODE, not '" + text + "'";
+    if (colon == std::string::npos) {
+        return "a key is ROWS:CODE or ROWS:0,CODE, not " + quotedName(text);
+    }
     long rows = 0;
     if (!parseNumber(text.substr(0, colon), maxKeyRows, rows)) {
-        return "the rows of key '" + text + "' must be a whole number from 0 to " +
+        return "the rows of key " + quotedName(text) + " must be a whole number from 0 to " +
                std::to_string(maxKeyRows);
     }
     key.afterRows = static_cast<std::int32_t>(rows);
@@ -84,14 +88,14 @@ std::string parseKey(const std::string& text, headless::ScriptedKey& key) {
         const std::size_t comma = rest.find(',', start);
         long code = 0;
         if (!parseNumber(rest.substr(start, comma - start), 255, code)) {
-            return "the codes of key '" + text + "' must be whole numbers from 0 to 255";
+            return "the codes of key " + quotedName(text) + " must be whole numbers from 0 to 255";
         }
         key.codes.push_back(static_cast<std::uint8_t>(code));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     if (key.codes.size() > 2 || (key.codes.size() == 2 && key.codes[0] != 0)) {
-        return "key '" + text + "' has one code, or two for an extended key (0,N)";
+        return "key " + quotedName(text) + " has one code, or two for an extended key (0,N)";
     }
     return {};
 }
@@ -119,7 +123,7 @@ std::string takeValue(const std::string& option, const std::string& value, Optio
 }
 
 std::string takeProfile(const std::string& argument, Options& options) {
-    if (options.profile != nullptr) return "one PROFILE only, not also '" + argument + "'";
+    if (options.profile != nullptr) return "one PROFILE only, not also " + quotedName(argument);
     for (const NamedProfile& named : namedProfiles) {
         if (argument == named.name) {
             options.profile = named.profile;
@@ -127,7 +131,7 @@ std::string takeProfile(const std::string& argument, Options& options) {
             return {};
         }
     }
-    return "unknown PROFILE '" + argument + "' (sphere640 or sphere320)";
+    return "unknown PROFILE " + quotedName(argument) + " (sphere640 or sphere320)";
 }
 
 }  // namespace
@@ -158,7 +162,7 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
             if (equals != std::string::npos && (option == "--help" || option == "--version")) {
                 return option + " takes no value";
             }
-            return "unknown option '" + argument + "'";
+            return "unknown option " + quotedName(argument);
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -170,10 +174,9 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
         }
         if (std::string error = takeValue(option, value, options); !error.empty()) return error;
     }
+    // both outputs naming one file is found once the names are resolved (a character device
+    // takes both)
     if (options.profile == nullptr) return "missing PROFILE (sphere640 or sphere320)";
-    if (!options.pngPath.empty() && options.pngPath == options.indicesPath) {
-        return "--png and --indices name the same file";
-    }
     return {};
 }
 
