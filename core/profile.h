@@ -1,6 +1,8 @@
 #pragma once
 // Everything in which sphere640 and sphere320 differ, as one constant record each.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "core/bit_cast.h"
 #include "platform/palette.h"
@@ -80,5 +82,38 @@ inline constexpr Profile sphere320Profile{
 
 // The largest radius of any Profile: the static lens tables are this long.
 inline constexpr std::int16_t maxRadius = 800;
+
+// What the lens tables, the renderer and the screen take for granted of every Profile, checked
+// as the program compiles.
+inline constexpr const Profile* everyProfile[] = {&sphere640Profile, &sphere320Profile};
+
+constexpr bool holdsForEveryProfile(bool (*holds)(const Profile&)) {
+    return std::all_of(std::begin(everyProfile), std::end(everyProfile),
+                       [holds](const Profile* p) { return holds(*p); });
+}
+
+static_assert(holdsForEveryProfile([](const Profile& p) {
+                  return p.screenWidth == 2 * p.sampleHalfWidth / 4 &&
+                         p.screenHeight == 2 * p.sampleHalfHeight / 4;
+              }),
+              "every pixel covers 4 x 4 samples of the sample field");
+static_assert(holdsForEveryProfile([](const Profile& p) {
+                  return p.radiusSquared == std::int32_t{p.radius} * p.radius &&
+                         p.radius < p.sampleHalfHeight && p.sampleHalfHeight <= p.sampleHalfWidth &&
+                         p.radius <= maxRadius;
+              }),
+              "the disc lies inside the sample field, and its lens tables inside theirs");
+static_assert(holdsForEveryProfile([](const Profile& p) {
+                  return p.mixDivisor == (p.blendRule == BlendRule::LinearMix
+                                              ? 2.0 * p.radiusSquared
+                                              : 1.0 * p.radiusSquared);
+              }),
+              "the mix divisor is the one the blend rule is made for");
+static_assert(holdsForEveryProfile([](const Profile& p) {
+                  const int largest = p.videoMode == 0x12 ? 15 : 255;
+                  return p.checkerDark >= 0 && p.checkerDark <= largest && p.checkerLight >= 0 &&
+                         p.checkerLight <= largest;
+              }),
+              "the board's values are colour indices of the mode");
 
 }  // namespace sphere

@@ -5,9 +5,12 @@
 #include "core/x87_precision.h"
 #include "platform/console.h"
 #include "platform/palette.h"
+#include "platform/process_status.h"
 #include "platform/video.h"
 
 namespace sphere {
+
+static_assert(closedStatus == escapeStatus, "closing the window ends the program as Escape does");
 
 namespace {
 

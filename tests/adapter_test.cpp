@@ -5,14 +5,6 @@
 namespace sphere::vga {
 namespace {
 
-TEST(Adapter, WidensEverySixBitLevelRoundingToNearest) {
-    for (int level = 0; level < 64; ++level) {
-        EXPECT_EQ(widenLevel(static_cast<std::uint8_t>(level)), (level * 255 + 31) / 63) << level;
-    }
-    EXPECT_EQ(widenLevel(0), 0);
-    EXPECT_EQ(widenLevel(63), 255);
-}
-
 TEST(Adapter, EveryDacRegisterKeepsTheLowSixBitsOfEachByte) {
     Adapter vga;
     loadMode(vga, 0x13);

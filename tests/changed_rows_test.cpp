@@ -12,13 +12,6 @@ struct RowsCase {
     int first, last;  // when not empty
 };
 
-ChangedRows span(int first, int last) {
-    ChangedRows rows;
-    rows.mark(first);
-    rows.mark(last);
-    return rows;
-}
-
 TEST(ChangedRows, SpanFromTheFirstChangedRowToTheLast) {
     // clang-format off
     const RowsCase cases[] = {
@@ -32,15 +25,9 @@ TEST(ChangedRows, SpanFromTheFirstChangedRowToTheLast) {
         {"a row, then every row", [](ChangedRows& r) { r.mark(300); r.markAll(200); }, false, 0, 199},
         {"cleared", [](ChangedRows& r) { r.mark(2); r.mark(8); r.clear(); }, true, 0, 0},
         {"cleared, then one row", [](ChangedRows& r) { r.mark(2); r.clear(); r.mark(9); }, false, 9, 9},
-        {"none merged into none", [](ChangedRows& r) { r.merge({}); }, true, 0, 0},
-        {"rows merged into none", [](ChangedRows& r) { r.merge(span(4, 6)); }, false, 4, 6},
-        {"none merged into rows", [](ChangedRows& r) { r.mark(4); r.merge({}); }, false, 4, 4},
-        {"rows below merged", [](ChangedRows& r) { r.mark(2); r.merge(span(10, 12)); }, false, 2, 12},
-        {"rows above merged", [](ChangedRows& r) { r.mark(20); r.merge(span(1, 3)); }, false, 1, 20},
-        {"rows inside merged", [](ChangedRows& r) { r.merge(span(1, 30)); r.merge(span(5, 6)); }, false, 1, 30},
-        {"kept below the height", [](ChangedRows& r) { r.merge(span(150, 300)); r.keepBelow(200); }, false, 150, 199},
-        {"all beyond the height", [](ChangedRows& r) { r.merge(span(250, 300)); r.keepBelow(200); }, true, 0, 0},
-        {"within the height", [](ChangedRows& r) { r.merge(span(10, 20)); r.keepBelow(200); }, false, 10, 20},
+        {"kept below the height", [](ChangedRows& r) { r.mark(150); r.mark(300); r.keepBelow(200); }, false, 150, 199},
+        {"all beyond the height", [](ChangedRows& r) { r.mark(300); r.mark(250); r.keepBelow(200); }, true, 0, 0},
+        {"within the height", [](ChangedRows& r) { r.mark(20); r.mark(10); r.keepBelow(200); }, false, 10, 20},
     };
     // clang-format on
     for (const RowsCase& test : cases) {

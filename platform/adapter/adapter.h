@@ -75,6 +75,17 @@ constexpr std::uint8_t widenLevel(std::uint8_t level) {
     return static_cast<std::uint8_t>((level * 255 + 31) / 63);
 }
 
+// Every level widens to the nearest 8-bit value (no level lies halfway: 63 is odd), so 0 stays
+// 0 and 63 becomes 255.
+constexpr bool widensToNearest() {
+    for (int level = 0; level < 64; ++level) {
+        const int error = widenLevel(static_cast<std::uint8_t>(level)) * 63 - level * 255;
+        if (error < -31 || error > 31) return false;  // 63 times the rounding error
+    }
+    return true;
+}
+static_assert(widensToNearest());
+
 // The colour a pixel value shows on the screen.
 Rgb seenColour(const Adapter& vga, std::uint8_t pixelValue);
 

@@ -28,17 +28,6 @@ struct ChangedRows {
         last = height - 1;
     }
 
-    // The rows of both.
-    constexpr void merge(const ChangedRows& other) {
-        if (other.empty()) return;
-        if (empty()) {
-            *this = other;
-        } else {
-            first = std::min(first, other.first);
-            last = std::max(last, other.last);
-        }
-    }
-
     // Forgets the rows from height on: those a screen height rows high does not have.
     constexpr void keepBelow(int height) { last = std::min(last, height - 1); }
 

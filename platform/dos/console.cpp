@@ -1,11 +1,11 @@
 // The console of the DOS programs: interrupt 21h functions 0Bh, 07h, 40h, 44h and 4Ch.
 // Standard output goes straight through on a character device; redirected to a file it is
-// held in a 512-byte buffer, written when full and when the process ends.
+// held in a 512-byte buffer, written when full and when the process ends (DirectOrHeldOutput).
 #include <cstdarg>
 #include <cstddef>
 
 #include "platform/console.h"
-#include "platform/held_output.h"
+#include "platform/direct_or_held_output.h"
 #include "platform/text_format.h"
 
 namespace sphere {
@@ -44,32 +44,18 @@ void writeHandle(const char* data, std::size_t length) {
     dos(0x4000, standardOutputHandle, static_cast<std::uint16_t>(length), offsetOf(data));
 }
 
-struct StandardOutput {
-    bool decided = false;
-    bool toFile = false;
-    HeldOutput<writeHandle> held;
-};
-
-constinit StandardOutput output;
-
-void decideOnce() {
-    if (output.decided) return;
-    output.decided = true;
+// A handle DOS cannot describe is written through, like the console.
+bool standardOutputIsDevice() {
     const DosRegisters info = dos(0x4400, standardOutputHandle);
-    // a handle DOS cannot describe is written through, like the console
-    output.toFile = !info.carry && (info.dx & characterDeviceBit) == 0;
+    return info.carry || (info.dx & characterDeviceBit) != 0;
 }
+
+// All zeros until text comes, so it lies in the uninitialised data the .COM file does not carry.
+constinit DirectOrHeldOutput<writeHandle, standardOutputIsDevice> output;
 
 }  // namespace
 
-void writeStandardOutput(const char* text, std::size_t length) {
-    decideOnce();
-    if (!output.toFile) {
-        writeHandle(text, length);
-        return;
-    }
-    output.held.write(text, length);
-}
+void writeStandardOutput(const char* text, std::size_t length) { output.write(text, length); }
 
 bool keyAvailable() { return (dos(0x0B00).ax & 0xFF) != 0; }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -23,9 +24,11 @@ void writeAll(const char* data, std::size_t length) {
     }
 }
 
+// What is held is written out when the process ends, also after the normal return of main.
 bool beforeFirstWrite() {
     const bool toTerminal = isatty(STDOUT_FILENO) == 1;
     treatClosedPipesAsFailedWrites();
+    if (!toTerminal) std::atexit(flushStandardOutput);
     return toTerminal;
 }
 

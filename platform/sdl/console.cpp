@@ -1,17 +1,16 @@
 // The keyboard and process end of the window backend: SDL's key events fill a type-ahead
-// buffer of DOS character codes, which keyAvailable tests and readKey empties. Both calls also
-// serve the window (display.h), and end the program once the window closes or a signal came.
+// buffer of DOS character codes, which keyAvailable tests and readKey empties (key_calls.h).
+// Both calls also serve the window (display.h), and end the program once the window closes or a
+// signal came.
 #include <SDL2/SDL.h>
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
-#include "platform/font/graphics_text.h"
-#include "platform/posix/standard_output.h"
 #include "platform/process_status.h"
 #include "platform/sdl/display.h"
+#include "platform/sdl/key_calls.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/stop_signals.h"
-#include "platform/sdl/testing.h"
 #include "platform/type_ahead.h"
 #include "platform/video.h"
 
@@ -22,24 +21,9 @@ namespace {
 struct Keyboard {
     TypeAhead typeAhead{TypeAhead::typedLimit};
     sdl::KeyTranslator translator;
-    sdl::testing::KeyTestHook keyTestHook = nullptr;
-    sdl::testing::KeyWaitHook keyWaitHook = nullptr;
 };
 
 Keyboard keyboard;
-
-// Text written to a terminal shows on the graphics screen too, as on a PC.
-void showConsoleText(const char* text, std::size_t length) {
-    font::writeOnScreen(vga::adapter(), text, length);
-}
-
-// Standard output is written out when the process ends, also after the normal return of main.
-struct ProcessLife {
-    ProcessLife() { posix::setConsoleEcho(showConsoleText); }
-    ~ProcessLife() { posix::flushStandardOutput(); }
-};
-
-ProcessLife processLife;
 
 // The program's end when the user closed the window: back in text mode, as Escape leaves it.
 [[noreturn]] void endAsWindowClosed() {
@@ -65,24 +49,18 @@ void sdl::takeKeyEvent(const SDL_Event& event) {
     }
 }
 
-void sdl::testing::setKeyTestHook(KeyTestHook hook) { keyboard.keyTestHook = hook; }
-
-void sdl::testing::setKeyWaitHook(KeyWaitHook hook) { keyboard.keyWaitHook = hook; }
-
-bool keyAvailable() {
-    if (keyboard.keyTestHook != nullptr) keyboard.keyTestHook();
+bool sdl::testForKey() {
     sdl::paceRow(vga::adapter(), somethingToAnswer);
     endIfClosedOrStopSignalled();
     keyboard.typeAhead.endOnBreak();
     return !keyboard.typeAhead.empty();
 }
 
-std::int16_t readKey() {
+std::int16_t sdl::waitForKey() {
     sdl::showScreen(vga::adapter());  // the drawing has ended: show all of it
     endIfClosedOrStopSignalled();
     // without a window nothing can be typed: end as if it had been closed
     if (!sdl::windowOpen()) endAsWindowClosed();
-    if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     sdl::serveWindow(vga::adapter());
     endIfClosedOrStopSignalled();
     while (keyboard.typeAhead.empty()) {

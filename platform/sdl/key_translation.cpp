@@ -69,10 +69,8 @@ std::uint8_t characterOf(SDL_Keycode key) {
     return key > 0 && key < 128 ? static_cast<std::uint8_t>(key) : 0;
 }
 
-}  // namespace
-
-KeyCodes translateKeyPress(const SDL_Keysym& key) {
-    return pc::translateKeyPress({
+pc::KeyPress pressOf(const SDL_Keysym& key) {
+    return {
         .place = placeOf(key.scancode),
         .character = characterOf(key.sym),
         .shift = (key.mod & KMOD_SHIFT) != 0,
@@ -80,32 +78,16 @@ KeyCodes translateKeyPress(const SDL_Keysym& key) {
         .alt = (key.mod & KMOD_ALT) != 0,
         .altGr = (key.mod & KMOD_MODE) != 0,
         .numLock = (key.mod & KMOD_NUM) != 0,
-    });
+    };
 }
 
-std::vector<std::uint8_t> translateText(const char* utf8) {
-    std::vector<std::uint8_t> codes;
-    // bytes of multi-byte characters are 128 or more: characters beyond ASCII are skipped
-    for (const char* next = utf8; *next != '\0'; ++next) {
-        const auto byte = static_cast<unsigned char>(*next);
-        if (byte >= 32 && byte <= 126) codes.push_back(byte);
-    }
-    return codes;
-}
+}  // namespace
+
+KeyCodes translateKeyPress(const SDL_Keysym& key) { return pc::translateKeyPress(pressOf(key)); }
 
 std::vector<std::uint8_t> KeyTranslator::translate(const SDL_Event& event) {
-    if (event.type == SDL_KEYDOWN) {
-        const KeyCodes codes = translateKeyPress(event.key.keysym);
-        pressGaveCodes = codes.count > 0;
-        return {codes.codes, codes.codes + codes.count};
-    }
-    if (event.type == SDL_TEXTINPUT) {
-        if (pressGaveCodes) {
-            pressGaveCodes = false;
-            return {};
-        }
-        return translateText(event.text.text);
-    }
+    if (event.type == SDL_KEYDOWN) return pressThenText.keyDown(pressOf(event.key.keysym));
+    if (event.type == SDL_TEXTINPUT) return pressThenText.text(std::string_view(event.text.text));
     return {};
 }
 

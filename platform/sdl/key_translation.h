@@ -7,7 +7,7 @@
 
 #include <SDL2/SDL_events.h>
 
-#include "platform/keyboard/pc_keyboard.h"
+#include "platform/keyboard/key_translator.h"
 
 namespace sphere::sdl {
 
@@ -20,17 +20,13 @@ using pc::KeyCodes;
 // digit or punctuation key. Printable characters come as text input instead.
 KeyCodes translateKeyPress(const SDL_Keysym& key);
 
-// The codes of text input: its printable ASCII characters (32–126), in order.
-std::vector<std::uint8_t> translateText(const char* utf8);
-
-// SDL reports a key press and then, for the same press, the text it types. A press that gave
-// codes of its own (Alt+A, say) must not also type its text ('a').
+// The codes of a key event, or of the text input that follows it (see pc::KeyTranslator).
 class KeyTranslator {
 public:
     std::vector<std::uint8_t> translate(const SDL_Event& event);
 
 private:
-    bool pressGaveCodes = false;  // the text that follows belongs to a translated press
+    pc::KeyTranslator pressThenText;
 };
 
 }  // namespace sphere::sdl

@@ -1,5 +1,6 @@
 #pragma once
-// Switches for tests of the window backend; the programs never call them.
+// Switches for tests of the window backend; the programs never call them. A test presses keys
+// through its own keyAvailable and readKey (key_calls.h).
 
 struct SDL_Window;
 
@@ -11,14 +12,5 @@ void useDummyVideoDriver();
 
 // The window showing the adapter, if it is open.
 SDL_Window* shownWindow();
-
-// Called by keyAvailable, after every row the renderer finishes, before it looks at the
-// events: a key event pushed from here stands for a key pressed while that row was drawn.
-using KeyTestHook = void (*)();
-void setKeyTestHook(KeyTestHook hook);
-
-// Called by readKey when its type-ahead is empty as it begins to wait, the picture shown.
-using KeyWaitHook = void (*)();
-void setKeyWaitHook(KeyWaitHook hook);
 
 }  // namespace sphere::sdl::testing

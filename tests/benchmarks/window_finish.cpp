@@ -12,7 +12,10 @@
 #include <SDL2/SDL.h>
 
 #include "core/program.h"
-#include "platform/sdl/testing.h"
+#include "platform/adapter/adapter.h"
+#include "platform/console.h"
+#include "platform/sdl/display.h"
+#include "platform/sdl/key_calls.h"
 
 namespace {
 
@@ -32,8 +35,17 @@ void pressEnter() {
 
 }  // namespace
 
+// The programs' key calls (platform/sdl/key_calls.h), but that readKey presses Enter once the
+// whole picture is shown.
+bool sphere::keyAvailable() { return sdl::testForKey(); }
+
+std::int16_t sphere::readKey() {
+    sdl::showScreen(vga::adapter());
+    pressEnter();
+    return sdl::waitForKey();
+}
+
 int main(int argc, char** argv) {
-    sphere::sdl::testing::setKeyWaitHook(pressEnter);
     const bool small = argc > 1 && std::strcmp(argv[1], "sphere320") == 0;
     return sphere::runProgram(small ? sphere::sphere320Profile : sphere::sphere640Profile);
 }

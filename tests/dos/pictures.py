@@ -40,13 +40,30 @@ class PictureError(Exception):
 
 
 def read_ppm(path):
-    """QEMU's screendump: width, height and a list of (red, green, blue) bytes."""
+    """QEMU's screendump or ImageMagick's picture of a window: width, height and a list of
+    (red, green, blue) bytes. The header may hold comments (ImageMagick's names the window), and
+    one whitespace byte ends it: the pixels may start with bytes that read as whitespace."""
     with open(path, "rb") as f:
         data = f.read()
-    fields = data.split(maxsplit=4)
-    if fields[0] != b"P6" or fields[3] != b"255":
+    fields, at = [], 0
+    while len(fields) < 4 and at < len(data):
+        if data[at:at + 1].isspace():
+            at += 1
+        elif data[at:at + 1] == b"#":  # a comment, to the line's end
+            end = data.find(b"\n", at)
+            at = end if end >= 0 else len(data)
+        else:
+            end = at
+            while end < len(data) and not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+    if len(fields) < 4 or fields[0] != b"P6" or fields[3] != b"255":
         raise PictureError(f"{path}: not an 8-bit PPM")
-    width, height, pixels = int(fields[1]), int(fields[2]), fields[4]
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:at + 1 + 3 * width * height]
+    if len(pixels) != 3 * width * height:
+        raise PictureError(f"{path}: shorter than {width} x {height} pixels")
     return width, height, [tuple(pixels[i:i + 3]) for i in range(0, 3 * width * height, 3)]
 
 

@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Smoke run of both DOS programs under DOSBox, on an X server of its own (Xvfb): a batch file
 runs them one after the other and records each ERRORLEVEL, keys go to DOSBox's window through
-xdotool, and DOSBox's own screenshot (Ctrl-F5) captures the finished picture. Every pixel that
-differs from sphere-render's picture must be a tie of DOSBox's binary64 x87 (see ties.py)."""
+xdotool, and the finished picture is read from that window (xwd), drawn unscaled. Every pixel
+that differs from sphere-render's picture must be a tie of DOSBox's binary64 x87 (see ties.py).
+
+The emulated PC gets the runs' own keys alone: the picture is read from DOSBox's window, not
+taken with DOSBox's screenshot key, Ctrl-F5, whose presses reach the emulated keyboard too (its
+Ctrl at least). While it was pressed every 2 s for each picture, the third program now and then
+ended with status 0 before its picture was drawn, as if a key had been pressed."""
 
 import argparse
 import dataclasses
@@ -76,13 +81,15 @@ def batch_file(runs):
     return "\r\n".join(lines) + "\r\n"
 
 
-def configuration(drive, captures):
+def configuration(drive):
     return f"""[sdl]
 fullscreen=false
 output=surface
+[render]
+scaler=none
+aspect=false
 [dosbox]
 machine=svga_s3
-captures={captures}
 memsize=16
 [cpu]
 core=auto
@@ -111,10 +118,9 @@ class Session:
     def start(self, work):
         args = self.args
         self.drive = os.path.join(work, "drive")
-        self.captures = os.path.join(work, "capture")
-        for directory in (self.drive, self.captures):
-            shutil.rmtree(directory, ignore_errors=True)
-            os.makedirs(directory)
+        self.screen = os.path.join(work, "screen.ppm")  # the last look at the window
+        shutil.rmtree(self.drive, ignore_errors=True)
+        os.makedirs(self.drive)
         for name in DOS_NAMES.values():
             shutil.copyfile(os.path.join(args.com_dir, f"{name}.COM"),
                             os.path.join(self.drive, f"{name}.COM"))
@@ -122,7 +128,7 @@ class Session:
             f.write(batch_file(RUNS))
         conf = os.path.join(work, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(configuration(self.drive, self.captures))
+            f.write(configuration(self.drive))
 
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen([args.xvfb, "-displayfd", str(write_end), "-screen", "0",
@@ -173,23 +179,15 @@ class Session:
         self.xdotool("key", key)
 
     def screenshot(self):
-        before = set(os.listdir(self.captures))
-        deadline = time.monotonic() + STEP_TIMEOUT
-        new = None
-        while not new:
-            # DOSBox drops the key while it is still starting: press it again until it takes
-            self.press("ctrl+F5")
-            try:
-                new = wait_until(lambda: sorted(set(os.listdir(self.captures)) - before),
-                                 "screenshot", 2)
-            except Failure:
-                if time.monotonic() > deadline:
-                    raise
-        path = os.path.join(self.captures, new[-1])
-        # the file is complete once DOSBox has written its end chunk
-        wait_until(lambda: open(path, "rb").read()[-8:-4] == b"IEND", "whole screenshot",
-                   STEP_TIMEOUT)
-        return pictures.read_png(path)
+        """The window's picture: DOSBox draws the emulated screen into it pixel for pixel."""
+        with open(self.screen, "wb") as f:
+            xwd = subprocess.run([self.args.xwd, "-silent", "-id", self.window],
+                                 env=self.environment, capture_output=True,
+                                 timeout=STEP_TIMEOUT, check=True)
+            f.write(subprocess.run([self.args.convert, "xwd:-", "-depth", "8", "ppm:-"],
+                                   input=xwd.stdout, capture_output=True,
+                                   timeout=STEP_TIMEOUT, check=True).stdout)
+        return pictures.read_ppm(self.screen)
 
     def close(self):
         for process in (self.dosbox, self.xvfb):
@@ -268,6 +266,8 @@ def main():
     parser.add_argument("--dosbox", required=True)
     parser.add_argument("--xvfb", required=True)
     parser.add_argument("--xdotool", required=True)
+    parser.add_argument("--xwd", required=True)
+    parser.add_argument("--convert", required=True, help="ImageMagick's, for xwd's pictures")
     parser.add_argument("--com-dir", required=True, help="where SPHERE64.COM and SPHERE32.COM are")
     parser.add_argument("--sphere-render", required=True)
     parser.add_argument("--work-dir", required=True)

@@ -19,10 +19,32 @@
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
 #include "platform/palette.h"
+#include "platform/sdl/key_calls.h"
 #include "platform/sdl/testing.h"
 #include "platform/video.h"
 
 namespace sphere {
+namespace {
+
+// Where keys are pressed: after every row the renderer finishes, before the key test looks at
+// the events (a key event pushed there stands for a key pressed while that row was drawn), and
+// as the closing wait begins.
+void (*keyTestHook)() = nullptr;
+void (*keyWaitHook)() = nullptr;
+
+}  // namespace
+
+// This test's own key calls, in place of the programs' (platform/sdl/key_calls.h).
+bool keyAvailable() {
+    if (keyTestHook != nullptr) keyTestHook();
+    return sdl::testForKey();
+}
+
+std::int16_t readKey() {
+    if (keyWaitHook != nullptr) keyWaitHook();
+    return sdl::waitForKey();
+}
+
 namespace {
 
 const Profile& profile = sphere320Profile;  // the shorter drawing
@@ -75,8 +97,8 @@ class DummyWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         sdl::testing::useDummyVideoDriver();
-        sdl::testing::setKeyTestHook(nullptr);
-        sdl::testing::setKeyWaitHook(nullptr);
+        keyTestHook = nullptr;
+        keyWaitHook = nullptr;
         buildLensTables(profile, tables);
     }
 
@@ -86,11 +108,11 @@ protected:
         rowsFinished = 0;
         pressRow = pressAt;
         press = key;
-        sdl::testing::setKeyTestHook(key != nullptr ? countRowsAndPress : nullptr);
+        keyTestHook = key != nullptr ? countRowsAndPress : nullptr;
         setVideoMode(profile.videoMode);
         programPalette(profile.palette);
         renderScene(profile, tables);
-        sdl::testing::setKeyTestHook(nullptr);
+        keyTestHook = nullptr;
         const vga::Adapter& screen = vga::adapter();
         return {screen.frame.begin(), screen.frame.begin() + screen.width * screen.height};
     }
@@ -191,8 +213,8 @@ TEST_P(DummyWindowEnding, EndsWithItsStatus) {
             rowsFinished = 0;
             pressRow = ending.pressRow;
             press = ending.event;
-            if (ending.pressRow > 0) sdl::testing::setKeyTestHook(countRowsAndPress);
-            if (ending.pressRow == 0) sdl::testing::setKeyWaitHook(pressOnce);
+            if (ending.pressRow > 0) keyTestHook = countRowsAndPress;
+            if (ending.pressRow == 0) keyWaitHook = pressOnce;
             std::exit(runProgram(profile));
         },
         ::testing::ExitedWithCode(ending.status), "")

@@ -2,6 +2,7 @@
 // own tables, and the text input that typed characters arrive as.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,14 +104,19 @@ TEST(KeyTranslation, KeyPressesGiveThePcKeyboardsCodes) {
     }
 }
 
+// SDL's text input comes as UTF-8, Windows' WM_CHAR as UTF-16 code units.
 TEST(KeyTranslation, TextInputGivesItsAsciiCharacters) {
-    EXPECT_EQ(translateText("a"), Codes{'a'});
-    EXPECT_EQ(translateText("A"), Codes{'A'});
-    EXPECT_EQ(translateText(" ~"), (Codes{' ', '~'}));
-    EXPECT_EQ(translateText("\xC3\xA9"), Codes{});  // é: beyond ASCII
-    EXPECT_EQ(translateText("x\xE2\x82\xAC"
-                            "y"),
+    using pc::printableAscii;
+    using namespace std::literals;
+    EXPECT_EQ(printableAscii("a"sv), Codes{'a'});
+    EXPECT_EQ(printableAscii("A"sv), Codes{'A'});
+    EXPECT_EQ(printableAscii(" ~"sv), (Codes{' ', '~'}));
+    EXPECT_EQ(printableAscii("\x1F\x7F"sv), Codes{});  // control characters are keys' codes
+    EXPECT_EQ(printableAscii("\xC3\xA9"sv), Codes{});  // é: beyond ASCII
+    EXPECT_EQ(printableAscii("x\xE2\x82\xAC"
+                             "y"sv),
               (Codes{'x', 'y'}));  // the euro sign
+    EXPECT_EQ(printableAscii(u"x\u00E9\u20AC\U0001F600y"sv), (Codes{'x', 'y'}));
 }
 
 // The events in the order SDL reports one press: the key, then the text it types.

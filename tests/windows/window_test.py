@@ -83,8 +83,10 @@ def start_xvfb():
                                  "1280x1024x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
-        ready = os.read(read_end, 16).decode().strip()
-        os.close(read_end)
+        # Xvfb writes the number and then its line end, and ends if that second write fails:
+        # the pipe stays open until the whole line is read
+        with os.fdopen(read_end, "rb") as ready_pipe:
+            ready = ready_pipe.readline().decode().strip()
         if ready == str(number):
             return xvfb, f":{number}"
         xvfb.wait()
@@ -133,6 +135,11 @@ def main():
                                          env=environment, capture_output=True, text=True,
                                          timeout=60).stdout.split()
                 time.sleep(0.05)
+            if not windows:
+                program.kill()
+                error = program.communicate()[1].decode(errors="replace")
+                print(f"FAILED: no window within 60 s; the program's standard error: {error!r}")
+                sys.exit(1)
             window = windows[0]
             print(f"window {window} after {time.monotonic() - started:.2f} s")
             if not during:

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 
 #include "platform/adapter/adapter.h"
@@ -29,6 +30,7 @@ struct Keyboard {
     std::int32_t rowsDrawn = 0;  // key tests since the mode set: one after each row
     Clock::time_point drawingStart{};
     double rowsPerSecond = 0;  // 0: full speed
+    bool consoleTaken = false;
 };
 
 Keyboard keyboard;
@@ -57,19 +59,6 @@ void findStandardOutput() {
                                        0, nullptr);
     if (console != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, console);
 }
-
-// Set up before main; standard output is written out when the process ends, also after the
-// normal return of main.
-struct ProcessLife {
-    ProcessLife() {
-        findStandardOutput();
-        posix::setConsoleEcho(showConsoleText);
-        SetConsoleCtrlHandler(noteConsoleStop, TRUE);
-    }
-    ~ProcessLife() { posix::flushStandardOutput(); }
-};
-
-ProcessLife processLife;
 
 void takeKeys() {
     std::deque<std::uint8_t> pressed;
@@ -100,6 +89,15 @@ void keepPace() {
 }
 
 }  // namespace
+
+void windows::takeConsole() {
+    if (keyboard.consoleTaken) return;
+    keyboard.consoleTaken = true;
+    findStandardOutput();
+    posix::setConsoleEcho(showConsoleText);
+    SetConsoleCtrlHandler(noteConsoleStop, TRUE);
+    std::atexit(posix::flushStandardOutput);  // also after the normal return of main
+}
 
 void windows::startDrawing(const vga::Adapter& screen) {
     keyboard.rowsDrawn = 0;

@@ -67,19 +67,4 @@ pc::Key placeOfScanCode(std::uint8_t scanCode, bool extendedKey) {
     return extendedKey ? cursorBlock(place) : place;
 }
 
-std::vector<std::uint8_t> KeyTranslator::keyDown(const pc::KeyPress& press) {
-    const pc::KeyCodes codes = pc::translateKeyPress(press);
-    pressGaveCodes = codes.count > 0;
-    return {codes.codes, codes.codes + codes.count};
-}
-
-std::vector<std::uint8_t> KeyTranslator::character(wchar_t typed) {
-    if (pressGaveCodes) {
-        pressGaveCodes = false;
-        return {};
-    }
-    if (typed < 32 || typed > 126) return {};
-    return {static_cast<std::uint8_t>(typed)};
-}
-
 }  // namespace sphere::windows

@@ -8,6 +8,7 @@
 namespace sphere {
 
 void setVideoMode(std::uint8_t mode) {
+    windows::takeConsole();
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
     font::homeTextCursor();

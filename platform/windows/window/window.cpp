@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/process_status.h"
 #include "platform/windows/wide_text.h"
@@ -96,8 +97,9 @@ LRESULT CALLBACK windowProcedure(HWND handle, UINT message, WPARAM wParam, LPARA
             return 0;  // Alt with a key is the program's, not the window menu's
         case WM_CHAR:
             if (window.typeAhead != nullptr) {
+                const auto typed = static_cast<wchar_t>(wParam);
                 for (const std::uint8_t code :
-                     window.translator.character(static_cast<wchar_t>(wParam))) {
+                     window.translator.text(std::wstring_view(&typed, 1))) {
                     window.typeAhead->push_back(code);
                 }
             }

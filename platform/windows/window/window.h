@@ -14,6 +14,11 @@ namespace sphere::windows {
 // The program's name, the window's title: each executable defines it.
 extern const char* const programName;
 
+// Before the program's first mode set, its first call: takes the console it was started from
+// for standard output, shows that output's text on the screen, and writes out what is held
+// when the process ends. Later calls do nothing.
+void takeConsole();
+
 // Opens the window for the adapter's mode, or closes it in text mode.
 void followModeSet(const vga::Adapter& screen);
 
