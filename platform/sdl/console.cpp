@@ -85,6 +85,8 @@ std::int16_t readKey() {
     if (keyboard.typeAhead.empty() && keyboard.keyWaitHook != nullptr) keyboard.keyWaitHook();
     sdl::serveWindow(vga::adapter());
     endIfClosedOrStopSignalled();
+    // no key has stopped the drawing: the picture is finished
+    if (keyboard.typeAhead.empty()) sdl::showWaitingForKey();
     while (keyboard.typeAhead.empty()) {
         sdl::awaitEvent(vga::adapter());
         endIfClosedOrStopSignalled();

@@ -41,7 +41,9 @@ struct Display {
     bool started = false;      // SDL's video is up
     bool graphicsMode = false;
     bool closed = false;  // the user closed the window
-    bool lost = false;    // the connection broke: nothing more may be asked of it
+    // The connection broke, or the window went from under SDL: nothing more may be asked of
+    // them. SDL's teardown would wait for the lost window's answers (its unmapping) for ever.
+    bool lost = false;
     bool ending = false;  // requests that still name a closed window are no fault
     // What failed, reported by the next key test or wait, after the program's text of its
     // start; failureReason says why.
@@ -89,7 +91,11 @@ void failIfFailed() {
 }
 
 // A refused request: the window has gone from under SDL.
-void loseWindow(const char* reason) { recordFailure("the window was lost", reason); }
+void loseWindow(const char* reason) {
+    if (display.ending) return;
+    display.lost = true;
+    recordFailure("the window was lost", reason);
+}
 #endif
 
 void quitWindowSystem() {
@@ -203,7 +209,7 @@ void followModeSet(vga::Adapter& screen) {
     const InsideWindowSystem inside;
     display.graphicsMode = vga::isGraphicsMode(screen.mode);
     if (!display.graphicsMode) {
-        if (display.started) closeWindow();
+        if (display.started && !display.lost) closeWindow();
         return;
     }
     if (!display.started && !startWindowSystem()) return;
@@ -260,6 +266,12 @@ void showScreen(vga::Adapter& screen) {
     show(screen);
 }
 
+void showWaitingForKey() {
+    if (!windowOpen()) return;
+    const InsideWindowSystem inside;
+    titleAsFinished();
+}
+
 void awaitEvent(vga::Adapter& screen) {
     if (!windowOpen()) return;
     // a window exposed or resized just after a frame is drawn anew at the next
@@ -282,7 +294,8 @@ void failWithoutWindow(const char* what, const char* reason) {
 
 void endProcess(std::uint8_t status) {
     posix::flushStandardOutput();
-    if (display.lost) ::_exit(status);  // the libraries' exit handlers would use the connection
+    // the libraries' exit handlers, and SDL's teardown, would use what was lost
+    if (display.lost) ::_exit(status);
     std::exit(status);
 }
 

@@ -81,7 +81,8 @@ case "$(zcat /usr/share/doc/sphere/changelog.gz | head -1)" in
 esac
 
 # The window programs from /usr/bin: each shows its picture under its own name, on a screen
-# where the largest whole scale is 1, and Escape ends it with status 1.
+# where the largest whole scale is 1, its title then says the picture is finished, and Escape
+# ends it with status 1.
 window_check() {
     local program=$1 screen=$2
     exec {ready}<> <(:)
@@ -93,8 +94,12 @@ window_check() {
     "/usr/bin/$program" >/dev/null 2>"$program.err" &
     local running=$!
     local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$program\$" | head -1) ||
-        fail "$program shows no window titled $program: $(cat "$program.err")"
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$running" | head -1) ||
+        fail "$program shows no window: $(cat "$program.err")"
+    case "$(xdotool getwindowname "$window")" in
+        "$program" | "$program — press a key") ;;
+        *) fail "$program's window is titled '$(xdotool getwindowname "$window")'" ;;
+    esac
     local differing=unknown
     for _ in $(seq 100); do  # until the picture is finished, 20 s at most
         import -window "$window" "$program-window.png" 2>/dev/null || true
@@ -104,6 +109,13 @@ window_check() {
         sleep 0.2
     done
     [ "$differing" = 0 ] || fail "$program's window differs from its picture at $differing pixels"
+    local title=
+    for _ in $(seq 100); do
+        title=$(xdotool getwindowname "$window")
+        [ "$title" = "$program — press a key" ] && break
+        sleep 0.2
+    done
+    [ "$title" = "$program — press a key" ] || fail "$program's title at the closing wait is '$title'"
     xdotool windowfocus --sync "$window"
     xdotool key Escape  # through the server, as a keyboard sends it
     xdotool keyup Escape  # a key still held when the window closes would repeat into the next run

@@ -100,12 +100,39 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
            << expectedHeight << " at scale " << scale << "; " << differing << " pixels differ";
 }
 
-// The program's window on the display, once it is visible; 0 if none appears.
-unsigned long findWindow(const VirtualDisplay& display, const std::string& program) {
+// The program's window on the display, once it is visible; 0 if none appears. Found by the
+// program's process, as its title changes once the picture is finished.
+unsigned long findWindow(const VirtualDisplay& display, const RunningProgram& program) {
     const testing::ProcessResult search = display.run(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + program + "$"},
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.id())},
         toolTimeout);
     return search.exitStatus == 0 ? std::stoul(search.standardOutput) : 0;
+}
+
+// The window's title, as a window manager shows it (xdotool reads _NET_WM_NAME first).
+std::string windowTitle(const VirtualDisplay& display, unsigned long window) {
+    std::string title = display
+                            .run({"xdotool", "getwindowname", std::to_string(window)}, toolTimeout)
+                            .standardOutput;
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
+// What the title says at the closing wait: the picture is finished.
+std::string finishedTitle(const std::string& program) { return program + " — press a key"; }
+
+// Waits for the window's title to become title; the title last seen otherwise.
+::testing::AssertionResult titleBecomes(const VirtualDisplay& display, unsigned long window,
+                                        const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = windowTitle(display, window);
+        if (seen == title) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure()
+           << "the title is \"" << seen << "\", not \"" << title << "\"";
 }
 
 enum class Action { Key, Close, Terminate, ResizeThenEscape };
@@ -167,14 +194,10 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                            run.outputClosed ? "" : directory.path("output"),
                            directory.path("error"));
 
-    const testing::ProcessResult search = display.run(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name",
-         std::string("^") + run.program + "$"},
-        toolTimeout);
     // what the program said, where it ended before or while it showed the picture
     const auto programError = [&] { return testing::readFile(directory.path("error")); };
-    ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program << "\n" << programError();
-    const unsigned long window = std::stoul(search.standardOutput);
+    const unsigned long window = findWindow(display, program);
+    ASSERT_NE(window, 0u) << "no window\n" << programError();
     // a key sent before the window has the focus is lost
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
                   .exitStatus,
@@ -185,6 +208,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     };
     ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale))
         << programError();
+    EXPECT_TRUE(titleBecomes(display, window, finishedTitle(run.program)));
 
     switch (run.action) {
         case Action::Key:
@@ -291,7 +315,7 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
         case Fault::KilledAsDrawingStarts:
             break;
         default: {
-            const unsigned long window = findWindow(*display, "sphere640");
+            const unsigned long window = findWindow(*display, *program);
             ASSERT_NE(window, 0u) << "no window";
             ASSERT_TRUE(windowShows(*display, window, picture, 640, 480, 1));
             if (run.fault == Fault::StoppedAtClosingWait) display->stopServer();
@@ -332,6 +356,69 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DisplayFault, ::testing::ValuesIn(faultRuns));
 
+// Under a window manager (openbox), as on a desktop, another program destroys the window (as
+// `xdotool windowclose` does) while the picture is drawn or at the closing wait: the program
+// says so and ends with status 2 at once, every time. SDL's own teardown would wait for ever
+// for the gone window to be unmapped.
+enum class Moment { Drawing, ClosingWait };
+
+void PrintTo(Moment moment, std::ostream* out) {
+    *out << (moment == Moment::Drawing ? "while drawing" : "at the closing wait");
+}
+
+class WindowDestroyedUnderAWindowManager : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(WindowDestroyedUnderAWindowManager, EndsTheProgramWithStatus2AndAMessage) {
+    const bool drawing = GetParam() == Moment::Drawing;
+    TemporaryDirectory directory;
+    VirtualDisplay display(1024, 768);
+    display.startWindowManager();
+    // the largest whole scale in 1024 × 768 less a title bar: 1 for sphere640, 3 for sphere320
+    const Image pictures[2] = {headlessPicture("sphere640", directory),
+                               headlessPicture("sphere320", directory)};
+    const int scales[2] = {1, 3};
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        const int which = run % 2;
+        const std::string name = which == 0 ? "sphere640" : "sphere320";
+        const Image& picture = pictures[which];
+        ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+        // slow enough that the drawing is far from done when the window is destroyed
+        RunningProgram program(programPath(name),
+                               {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY",
+                                drawing ? "SPHERE_PACE=20" : "SPHERE_PACE=0"},
+                               directory.path("output"), directory.path("error"));
+        const unsigned long window = findWindow(display, program);
+        ASSERT_NE(window, 0u) << "run " << run << ": no window";
+        if (drawing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 40 * run));
+            const Image seen = display.capture(window);
+            ASSERT_EQ(seen.width, picture.width * scales[which]) << "run " << run;
+            ASSERT_GT(differingPixels(seen, picture, scales[which]), 0)
+                << "run " << run << ": the drawing was done";
+        } else {
+            ASSERT_TRUE(windowShows(display, window, picture, picture.width * scales[which],
+                                    picture.height * scales[which], scales[which]))
+                << "run " << run;
+            ASSERT_TRUE(titleBecomes(display, window, finishedTitle(name))) << "run " << run;
+        }
+        display.destroy(window);
+        EXPECT_EQ(program.waitForExit(signalTimeout), 2) << "run " << run << ": not ended at once";
+        const std::string error = testing::readFile(directory.path("error"));
+        EXPECT_EQ(error.rfind(name + ": the window was lost (", 0), 0u) << "run " << run << error;
+        EXPECT_EQ(testing::readFile(directory.path("output")),
+                  name == "sphere640" ? "refrac = 1962" : "")
+            << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WindowDestroyedUnderAWindowManager,
+                         ::testing::Values(Moment::Drawing, Moment::ClosingWait),
+                         [](const ::testing::TestParamInfo<Moment>& info) {
+                             return info.param == Moment::Drawing ? "WhileDrawing"
+                                                                  : "AtTheClosingWait";
+                         });
+
 // At the machine's own pace, as a user first sees the programs: the picture builds up from the
 // top, and a key or Ctrl-C during the drawing is within reach.
 class PacedWindow : public ::testing::TestWithParam<const char*> {
@@ -349,7 +436,7 @@ protected:
                         std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY",
                                                  "SPHERE_PACE"},
                         directory.path("output"), directory.path("error"));
-        window = findWindow(*display, GetParam());
+        window = findWindow(*display, *program);
         ASSERT_NE(window, 0u) << "no window";
         ASSERT_EQ(
             display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
@@ -380,12 +467,17 @@ protected:
     unsigned long window = 0;
 };
 
+// Titled with the program's name while it draws; at the closing wait the title says that the
+// picture is finished.
 TEST_P(PacedWindow, BuildsUpFromTheTopToTheHeadlessPicture) {
+    const std::string drawingTitle = windowTitle(*display, window);
     const Image early = display->capture(window);
     ASSERT_EQ(early.width, picture.width);
     EXPECT_GT(differingPixels(early, picture, 1), 0) << "the whole picture at once";
     EXPECT_LT(rowsShown(early), picture.height);
+    EXPECT_EQ(drawingTitle, GetParam());
     EXPECT_TRUE(windowShows(*display, window, picture, picture.width, picture.height, 1));
+    EXPECT_TRUE(titleBecomes(*display, window, finishedTitle(GetParam())));
     ASSERT_EQ(display->run({"xdotool", "key", "Escape"}, toolTimeout).exitStatus, 0);
     EXPECT_EQ(program->waitForExit(exitTimeout), 1);
 }
@@ -447,7 +539,7 @@ TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
     RunningProgram program(SPHERE640_PATH,
                            {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
                            directory.path("output"), directory.path("error"), {.noFileSize = true});
-    const unsigned long window = findWindow(display, "sphere640");
+    const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
                   .exitStatus,
