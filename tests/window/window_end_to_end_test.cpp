@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "support/process.h"
+#include "weston_session.h"
 #include "x_session.h"
 
 namespace sphere {
@@ -24,6 +25,7 @@ using testing::RunningProgram;
 using testing::Seconds;
 using testing::TemporaryDirectory;
 using testing::VirtualDisplay;
+using testing::WestonDisplay;
 using Image = VirtualDisplay::Image;
 
 const Seconds toolTimeout{20};
@@ -612,6 +614,181 @@ TEST(WindowEndToEnd, WithoutALoadableSdlSaysSoAndEndsWithStatus2) {
     { std::ofstream{libraries.path("libSDL2-2.0.so.0")}; }
     expectNoWindow({"LD_LIBRARY_PATH=" + libraries.path(""), "DISPLAY", "WAYLAND_DISPLAY"},
                    "SDL 2 cannot be loaded");
+}
+
+// Under Wayland: weston's X11 backend on a private Xvfb, the program a Wayland client of it.
+
+struct Placement {
+    int x = -1, y = -1;  // the picture's top-left in the compositor's output; -1: not found
+};
+
+// Where the output shows the picture at scale, pixel for pixel; the first `rows` rows of it only
+// where given.
+Placement findPicture(const Image& output, const Image& picture, int scale, int rows = -1) {
+    const int width = picture.width * scale;
+    const int height = (rows < 0 ? picture.height : rows) * scale;
+    const auto matches = [&](int left, int top) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* seen =
+                    &output.rgb[(static_cast<std::size_t>(top + y) * output.width + left + x) * 3];
+                const std::uint8_t* expected =
+                    &picture.rgb[(static_cast<std::size_t>(y / scale) * picture.width + x / scale) *
+                                 3];
+                if (!std::equal(seen, seen + 3, expected)) return false;
+            }
+        }
+        return true;
+    };
+    for (int top = 0; top + height <= output.height; ++top) {
+        for (int left = 0; left + width <= output.width; ++left) {
+            if (matches(left, top)) return {left, top};
+        }
+    }
+    return {};
+}
+
+// Moves the compositor's pointer to x, y of its output. Weston's X11 backend moves its pointer
+// by the X pointer's motion, from where it first saw it: the X pointer is first taken to the
+// screen's far corner and back to its origin, which holds the compositor's pointer at the
+// output's edges, so that both stand at the origin.
+void pointAt(const WestonDisplay& weston, int x, int y) {
+    for (const std::string place : {"0", "10000", "0"}) {
+        weston.x().run({"xdotool", "mousemove", "--sync", place, place}, toolTimeout);
+    }
+    weston.x().run({"xdotool", "mousemove", "--window", std::to_string(weston.outputWindow()),
+                    std::to_string(x), std::to_string(y)},
+                   toolTimeout);
+}
+
+// Waits until the compositor's output shows the picture (or its first rows) at scale. The
+// pointer, which the compositor draws into its output, is first moved onto its panel, where no
+// window goes.
+Placement waitForPicture(const WestonDisplay& weston, const Image& picture, int scale,
+                         int rows = -1) {
+    pointAt(weston, 600, 10);
+    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Image output = weston.x().capture(weston.outputWindow());
+        if (!output.rgb.empty()) {
+            const Placement found = findPicture(output, picture, scale, rows);
+            if (found.x >= 0) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// A key, sent again until the program ends: the compositor gives the keyboard to the new window
+// as the X server's focus reaches its own, and a key sent before that is lost. A key after the
+// program has ended reaches no one.
+std::optional<int> pressUntilEnded(const WestonDisplay& weston, RunningProgram& program,
+                                   const std::string& key) {
+    const std::string output = std::to_string(weston.outputWindow());
+    weston.x().run({"xdotool", "windowfocus", "--sync", output}, toolTimeout);
+    for (int press = 0; press < 20; ++press) {
+        // through the server, as a keyboard sends it, to the window with the focus
+        weston.x().run({"xdotool", "key", key}, toolTimeout);
+        if (const std::optional<int> status = program.waitForExit(Seconds(1), false)) {
+            return status;
+        }
+    }
+    return program.waitForExit(Seconds(1));
+}
+
+enum class WaylandAction { Key, Close };
+
+struct WaylandRun {
+    const char* program;
+    int outputWidth, outputHeight;
+    int scale;  // the largest whole scale in the output less a title bar
+    WaylandAction action;
+    const char* key;
+    int status;
+};
+
+void PrintTo(const WaylandRun& run, std::ostream* out) {
+    *out << run.program << ", " << (run.action == WaylandAction::Close ? "close button" : run.key);
+}
+
+const WaylandRun waylandRuns[] = {
+    {"sphere640", 1024, 768, 1, WaylandAction::Key, "Escape", 1},
+    {"sphere640", 1024, 768, 1, WaylandAction::Key, "a", 0},
+    {"sphere640", 1024, 768, 1, WaylandAction::Close, "", 1},
+    {"sphere320", 800, 600, 2, WaylandAction::Key, "Escape", 1},
+    {"sphere320", 800, 600, 2, WaylandAction::Close, "", 1},
+};
+
+class WaylandWindow : public ::testing::TestWithParam<WaylandRun> {};
+
+// The exact picture, a key or the close button of the title bar that the decorations draw, and
+// nothing on standard error.
+TEST_P(WaylandWindow, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
+    const WaylandRun& run = GetParam();
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture(run.program, directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+    WestonDisplay weston(WestonDisplay::Backend::X11, run.outputWidth, run.outputHeight);
+    std::vector<std::string> environment = weston.environment();
+    environment.push_back("SPHERE_PACE=0");
+    RunningProgram program(programPath(run.program), environment, directory.path("output"),
+                           directory.path("error"));
+    const Placement placed = waitForPicture(weston, picture, run.scale);
+    ASSERT_GE(placed.x, 0) << "no picture at scale " << run.scale << "\n"
+                           << testing::readFile(directory.path("error")) << weston.log();
+    std::optional<int> status;
+    if (run.action == WaylandAction::Key) {
+        status = pressUntilEnded(weston, program, run.key);
+    } else {
+        // the close button: the right end of the title bar above the picture
+        const int x = placed.x + picture.width * run.scale - 16, y = placed.y - 12;
+        for (int click = 0; click < 5 && !status; ++click) {
+            pointAt(weston, x, y);
+            weston.x().run({"xdotool", "click", "1"}, toolTimeout);
+            status = program.waitForExit(Seconds(2), false);
+        }
+        if (!status) status = program.waitForExit(Seconds(1));
+    }
+    EXPECT_EQ(status, run.status);
+    EXPECT_EQ(testing::readFile(directory.path("error")), "");
+    EXPECT_EQ(testing::readFile(directory.path("output")),
+              std::string(run.program) == "sphere640" ? "refrac = 1962" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WaylandWindow, ::testing::ValuesIn(waylandRuns));
+
+// A key while the picture builds up stops the drawing: status 0 before the picture is done.
+TEST(WaylandWindow, AKeyWhileDrawingEndsTheProgram) {
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture("sphere640", directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+    WestonDisplay weston(WestonDisplay::Backend::X11, 1024, 768);
+    std::vector<std::string> environment = weston.environment();
+    environment.push_back("SPHERE_PACE=40");  // 12 s for the picture
+    RunningProgram program(SPHERE640_PATH, environment, directory.path("output"),
+                           directory.path("error"));
+    ASSERT_GE(waitForPicture(weston, picture, 1, 8).x, 0) << weston.log();
+    EXPECT_EQ(pressUntilEnded(weston, program, "a"), 0);
+    EXPECT_LT(findPicture(weston.x().capture(weston.outputWindow()), picture, 1).x, 0)
+        << "the picture was finished";
+    EXPECT_EQ(testing::readFile(directory.path("error")), "");
+}
+
+// A compositor without a seat (weston's headless backend): no keyboard to end the program with,
+// which says so and ends with status 2, never by a signal inside SDL.
+TEST(WaylandWindow, ACompositorWithoutASeatIsRefusedWithAMessage) {
+    TemporaryDirectory directory;
+    WestonDisplay weston(WestonDisplay::Backend::Headless, 1024, 768);
+    for (const char* name : {"sphere640", "sphere320"}) {
+        RunningProgram program(programPath(name), weston.environment(), directory.path("output"),
+                               directory.path("error"));
+        EXPECT_EQ(program.waitForExit(exitTimeout), 2) << name;
+        EXPECT_EQ(testing::readFile(directory.path("error")),
+                  std::string(name) +
+                      ": cannot open a window: the Wayland display has no keyboard (the "
+                      "compositor offers no seat).\n"
+                      "sphere-render draws the picture to a PNG file without a display.\n");
+    }
 }
 
 }  // namespace

@@ -280,9 +280,10 @@ void RunningProgram::signal(int number) const {
     if (child > 0) ::kill(child, number);
 }
 
-std::optional<int> RunningProgram::waitForExit(Seconds timeout) {
+std::optional<int> RunningProgram::waitForExit(Seconds timeout, bool killAtTimeout) {
     int status = 0;
     if (!reap(child, timeout, status)) {
+        if (!killAtTimeout) return std::nullopt;
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         child = -1;

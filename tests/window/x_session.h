@@ -82,8 +82,8 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     // The exit status; nothing if the program is still running at the timeout (it is then
-    // killed) or a signal ended it.
-    std::optional<int> waitForExit(Seconds timeout);
+    // killed, unless killAtTimeout is false) or a signal ended it.
+    std::optional<int> waitForExit(Seconds timeout, bool killAtTimeout = true);
 
     void signal(int number) const;
 
