@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the installed package as a user meets it: the programs on the PATH, linked as Debian
 # links them, the same picture as the build's, the man pages, the desktop entries with their
-# icons, the README, the copyright file and the changelog, and the
+# icons, the AppStream metadata, the README, the copyright file and the changelog, and the
 # window programs from /usr/bin on an X server of their own, with a real key press.
 # Usage: installed_check.sh BUILD_DIR   (after installing the .deb that BUILD_DIR made)
 set -euo pipefail
@@ -70,6 +70,16 @@ for program in sphere640 sphere320; do
         icon=/usr/share/icons/hicolor/${size}x$size/apps/$program.png
         [ "$(identify -format %wx%h "$icon")" = "${size}x$size" ] || fail "no $size-pixel icon $icon"
     done
+done
+# AppStream metadata for software centres, valid with not even a pedantic hint, each naming its
+# program's desktop entry (without the network: its addresses are not fetched)
+for program in sphere640 sphere320; do
+    metainfo=/usr/share/metainfo/org.example.$program.metainfo.xml
+    report=$(appstreamcli validate --pedantic --no-net --strict "$metainfo" 2>&1) ||
+        fail "$metainfo is not valid: $report"
+    ! grep -q '^[EWIP]: ' <<<"$report" || fail "$metainfo: $report"
+    grep -q "<launchable type=\"desktop-id\">$program.desktop</launchable>" "$metainfo" ||
+        fail "$metainfo does not name $program.desktop"
 done
 [ -s /usr/share/doc/sphere/README.md ] || fail "no README in /usr/share/doc/sphere"
 grep -qx 'License: Expat' /usr/share/doc/sphere/copyright || fail "the copyright file names no licence"
