@@ -32,6 +32,7 @@ WestonDisplay::WestonDisplay(Backend backend, int width, int height) {
         "--width=" + std::to_string(width),
         "--height=" + std::to_string(height)};
     compositor = ::fork();
+    if (compositor < 0) throw std::runtime_error("fork");
     if (compositor == 0) {
         const int quiet = ::open("/dev/null", O_RDONLY);
         const int logged = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

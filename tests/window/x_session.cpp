@@ -123,6 +123,7 @@ VirtualDisplay::~VirtualDisplay() {
 
 void VirtualDisplay::startWindowManager() {
     windowManager = ::fork();
+    if (windowManager < 0) throw std::runtime_error("fork");
     if (windowManager == 0) {
         const int quiet = ::open("/dev/null", O_RDWR);
         ::dup2(quiet, STDIN_FILENO);
@@ -281,6 +282,9 @@ void RunningProgram::signal(int number) const {
 }
 
 std::optional<int> RunningProgram::waitForExit(Seconds timeout, bool killAtTimeout) {
+    // Once it has been reaped there is no process to wait for: a pid of -1 would wait for any
+    // child, and be a signal to every process there is.
+    if (child <= 0) return std::nullopt;
     int status = 0;
     if (!reap(child, timeout, status)) {
         if (!killAtTimeout) return std::nullopt;

@@ -82,7 +82,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     // The exit status; nothing if the program is still running at the timeout (it is then
-    // killed, unless killAtTimeout is false) or a signal ended it.
+    // killed, unless killAtTimeout is false), a signal ended it, or it was reaped before.
     std::optional<int> waitForExit(Seconds timeout, bool killAtTimeout = true);
 
     void signal(int number) const;
