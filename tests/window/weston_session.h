@@ -24,7 +24,8 @@ public:
     WestonDisplay(const WestonDisplay&) = delete;
     WestonDisplay& operator=(const WestonDisplay&) = delete;
 
-    // The variables a program needs to use this compositor, and no X display.
+    // The variables a program needs to use this compositor, and no X display (nor a leak check:
+    // the decorations' libraries keep what they allocate).
     std::vector<std::string> environment() const;
 
     // The X11 backend's X server and the window that shows the compositor's output.
