@@ -679,14 +679,22 @@ Placement waitForPicture(const WestonDisplay& weston, const Image& picture, int 
     return {};
 }
 
-// A key, sent again until the program ends: the compositor gives the keyboard to the new window
-// as the X server's focus reaches its own, and a key sent before that is lost. A key after the
-// program has ended reaches no one.
+// A key, sent again until the program ends. The window is first given the keyboard by a click
+// on its picture at `at` (which the program takes no notice of), as a desktop shell activates a
+// window it is clicked in: on a loaded machine the compositor may not yet have given the new
+// window the keyboard, and a key sent before that is lost. A key after the program has ended
+// reaches no one. seenLast, if given, is what the output showed just before the last key, the
+// pointer out of the picture.
 std::optional<int> pressUntilEnded(const WestonDisplay& weston, RunningProgram& program,
-                                   const std::string& key) {
+                                   const std::string& key, const Placement& at,
+                                   Image* seenLast = nullptr) {
     const std::string output = std::to_string(weston.outputWindow());
-    weston.x().run({"xdotool", "windowfocus", "--sync", output}, toolTimeout);
     for (int press = 0; press < 20; ++press) {
+        if (seenLast != nullptr) *seenLast = weston.x().capture(weston.outputWindow());
+        weston.x().run({"xdotool", "windowfocus", "--sync", output}, toolTimeout);
+        pointAt(weston, at.x + 8, at.y + 8);
+        weston.x().run({"xdotool", "click", "1"}, toolTimeout);
+        pointAt(weston, 600, 10);  // out of the picture again
         // through the server, as a keyboard sends it, to the window with the focus
         weston.x().run({"xdotool", "key", key}, toolTimeout);
         if (const std::optional<int> status = program.waitForExit(Seconds(1), false)) {
@@ -738,7 +746,7 @@ TEST_P(WaylandWindow, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                            << testing::readFile(directory.path("error")) << weston.log();
     std::optional<int> status;
     if (run.action == WaylandAction::Key) {
-        status = pressUntilEnded(weston, program, run.key);
+        status = pressUntilEnded(weston, program, run.key, placed);
     } else {
         // the close button: the right end of the title bar above the picture
         const int x = placed.x + picture.width * run.scale - 16, y = placed.y - 12;
@@ -767,10 +775,13 @@ TEST(WaylandWindow, AKeyWhileDrawingEndsTheProgram) {
     environment.push_back("SPHERE_PACE=40");  // 12 s for the picture
     RunningProgram program(SPHERE640_PATH, environment, directory.path("output"),
                            directory.path("error"));
-    ASSERT_GE(waitForPicture(weston, picture, 1, 8).x, 0) << weston.log();
-    EXPECT_EQ(pressUntilEnded(weston, program, "a"), 0);
-    EXPECT_LT(findPicture(weston.x().capture(weston.outputWindow()), picture, 1).x, 0)
-        << "the picture was finished";
+    const Placement placed = waitForPicture(weston, picture, 1, 8);
+    ASSERT_GE(placed.x, 0) << weston.log();
+    Image seenLast;
+    EXPECT_EQ(pressUntilEnded(weston, program, "a", placed, &seenLast), 0);
+    // just before the key that ended it, the drawing was under way
+    EXPECT_GE(findPicture(seenLast, picture, 1, 8).x, 0);
+    EXPECT_LT(findPicture(seenLast, picture, 1).x, 0) << "the picture was finished";
     EXPECT_EQ(testing::readFile(directory.path("error")), "");
 }
 
