@@ -96,6 +96,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
 if(SPHERE_WITH_SDL)
   # the window programs load SDL at run time, where dpkg-shlibdeps cannot see it
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
+  # under Wayland the window's title bar and close button are drawn by this plugin of libdecor
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_STRIP_PROGRAM ${CMAKE_STRIP})

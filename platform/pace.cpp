@@ -6,20 +6,14 @@ namespace sphere {
 
 double rowsPerSecond(const char* setting, std::int32_t screenRows) {
     const double defaultPace = screenRows / defaultPictureSeconds;
-    if (setting == nullptr || *setting < '0' || *setting > '9') {
-        return defaultPace;
-    }
+    if (setting == nullptr || *setting == '\0') return defaultPace;
     std::int64_t value = 0;
     for (const char* digit = setting; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9') {
-            return defaultPace;
-        }
-        value = value * 10 + (*digit - '0');
-        if (value > maxRowsPerSecond) {
-            return defaultPace;
-        }
+        if (*digit < '0' || *digit > '9') return defaultPace;
+        // beyond the largest pace only the digits still matter: the number asks for full speed
+        if (value <= maxRowsPerSecond) value = value * 10 + (*digit - '0');
     }
-    return static_cast<double>(value);
+    return value > maxRowsPerSecond ? 0.0 : static_cast<double>(value);
 }
 
 const char* paceSetting() { return std::getenv("SPHERE_PACE"); }

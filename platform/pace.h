@@ -10,12 +10,13 @@ namespace sphere {
 // top and to press a key before it is done, short enough not to wait for it.
 inline constexpr double defaultPictureSeconds = 3.0;
 
-// The largest pace a setting may name; above it a row takes less time than the drawing itself.
+// The largest pace a setting may name; above it a row takes less time than the drawing itself,
+// so a larger number is full speed, which is what it asks for.
 inline constexpr std::int32_t maxRowsPerSecond = 1'000'000;
 
 // Rows per second for a screen of screenRows rows: the setting's whole number from 0 to
-// maxRowsPerSecond, or, without a setting or with any other text, the default pace.
-// 0 means full speed.
+// maxRowsPerSecond, full speed for a larger one, or, without a setting or with any other text,
+// the default pace. 0 means full speed.
 double rowsPerSecond(const char* setting, std::int32_t screenRows);
 
 // When the key test after `rows` rows is due, for a drawing that started at `start` and goes at

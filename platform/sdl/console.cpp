@@ -63,6 +63,8 @@ std::int16_t sdl::waitForKey() {
     if (!sdl::windowOpen()) endAsWindowClosed();
     sdl::serveWindow(vga::adapter());
     endIfClosedOrStopSignalled();
+    // no key has stopped the drawing: the picture is finished
+    if (keyboard.typeAhead.empty()) sdl::showWaitingForKey();
     while (keyboard.typeAhead.empty()) {
         sdl::awaitEvent(vga::adapter());
         endIfClosedOrStopSignalled();

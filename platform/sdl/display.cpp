@@ -1,5 +1,6 @@
 #include "platform/sdl/display.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "platform/sdl/stop_signals.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window.h"
+#if SPHERE_SDL_WITH_WAYLAND
+#include "platform/sdl/wayland_seat.h"
+#endif
 #if SPHERE_SDL_WITH_X11
 #include "platform/sdl/x11_connection.h"
 #endif
@@ -41,7 +45,9 @@ struct Display {
     bool started = false;      // SDL's video is up
     bool graphicsMode = false;
     bool closed = false;  // the user closed the window
-    bool lost = false;    // the connection broke: nothing more may be asked of it
+    // The connection broke, or the window went from under SDL: nothing more may be asked of
+    // them. SDL's teardown would wait for the lost window's answers (its unmapping) for ever.
+    bool lost = false;
     bool ending = false;  // requests that still name a closed window are no fault
     // What failed, reported by the next key test or wait, after the program's text of its
     // start; failureReason says why.
@@ -89,7 +95,11 @@ void failIfFailed() {
 }
 
 // A refused request: the window has gone from under SDL.
-void loseWindow(const char* reason) { recordFailure("the window was lost", reason); }
+void loseWindow(const char* reason) {
+    if (display.ending) return;
+    display.lost = true;
+    recordFailure("the window was lost", reason);
+}
 #endif
 
 void quitWindowSystem() {
@@ -100,7 +110,43 @@ void quitWindowSystem() {
     libsdl.Quit();
 }
 
-// Loads SDL and starts its video, limited to real window systems. False if it cannot.
+constexpr const char* noDisplay = "cannot open a window: no X11 or Wayland display to show it on";
+
+// Starts SDL's video with one driver. False if it cannot: what and reason then say why.
+bool startVideo(const std::string& driver, const char*& what, std::string& reason) {
+    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
+    // user's choosing, Xlib would read the locale's table of thousands of them. Wayland's
+    // keyboard library would refuse that file with a message: there it is the locale's table.
+    static bool composeFileSet = false;
+    if (driver == "x11" && std::getenv("XCOMPOSEFILE") == nullptr) {
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+        composeFileSet = true;
+    } else if (driver != "x11" && composeFileSet) {
+        unsetenv("XCOMPOSEFILE");
+        composeFileSet = false;
+    }
+#if SPHERE_SDL_WITH_X11
+    // Xlib's own handlers would end the process with a message of their own
+    if (driver == "x11") x11::handleErrors({loseConnection, loseWindow});
+#endif
+#if SPHERE_SDL_WITH_WAYLAND
+    const char* noSeat = nullptr;
+    if (driver == "wayland" && !wayland::offersSeat(noSeat)) {
+        what = "cannot open a window: the Wayland display has no keyboard";
+        reason = noSeat;
+        return false;
+    }
+#endif
+    // the variable SDL_VIDEODRIVER must not pick another driver
+    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    what = noDisplay;
+    reason = libsdl.GetError();
+    return false;
+}
+
+// Loads SDL and starts its video, limited to real window systems, the first of them that
+// starts. False if it cannot.
 bool startWindowSystem() {
     const char* reason = nullptr;
     if (!loadLibrary(reason)) {
@@ -108,38 +154,32 @@ bool startWindowSystem() {
         return false;
     }
     if (display.videoDrivers.empty()) display.videoDrivers = videoDriversNamed();
-    constexpr const char* noDisplay =
-        "cannot open a window: no X11 or Wayland display to show it on";
     if (display.videoDrivers.empty()) {
         recordFailure(noDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return false;
     }
-    // The keyboard gives ASCII, which needs no compose sequences; without a compose file of the
-    // user's choosing, Xlib would read the locale's table of thousands of them. Nor does it
-    // need an input method, for which SDL would reach the session bus: where none is named,
-    // that means forking a launcher that would start a bus for the display and leave it running.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Nor does the keyboard need an input method, for which SDL would reach the session bus:
+    // where none is named, that means forking a launcher that would start a bus for the display
+    // and leave it running.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-#if SPHERE_SDL_WITH_X11
-    // Xlib's own handlers would end the process with a message of their own
-    if (display.videoDrivers.find("x11") != std::string::npos) {
-        x11::handleErrors({loseConnection, loseWindow});
-    }
-#endif
-    // the variable SDL_VIDEODRIVER must not pick another driver
-    libsdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.videoDrivers.c_str(),
-                               SDL_HINT_OVERRIDE);
     // SIGINT and SIGTERM are the program's: they end it as Escape does
     libsdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // a picture waiting for a key is no game: the screen saver may run, the compositor stays
     libsdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     libsdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     libsdl.SetHint(SDL_HINT_POLL_SENTINEL, "0");
-    if (libsdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        recordFailure(noDisplay, libsdl.GetError());
+    const char* what = noDisplay;
+    std::string why;
+    for (std::size_t from = 0; !display.started && from < display.videoDrivers.size();) {
+        const std::size_t comma = std::min(display.videoDrivers.find(',', from),
+                                           display.videoDrivers.size());
+        display.started = startVideo(display.videoDrivers.substr(from, comma - from), what, why);
+        from = comma + 1;
+    }
+    if (!display.started) {
+        recordFailure(what, why.c_str());
         return false;
     }
-    display.started = true;
     std::atexit(quitWindowSystem);
     // X11 shows a window's surface with the X server's own image transfer; a texture would
     // load the OpenGL driver first. Wayland has nothing but the texture.
@@ -203,7 +243,7 @@ void followModeSet(vga::Adapter& screen) {
     const InsideWindowSystem inside;
     display.graphicsMode = vga::isGraphicsMode(screen.mode);
     if (!display.graphicsMode) {
-        if (display.started) closeWindow();
+        if (display.started && !display.lost) closeWindow();
         return;
     }
     if (!display.started && !startWindowSystem()) return;
@@ -260,6 +300,12 @@ void showScreen(vga::Adapter& screen) {
     show(screen);
 }
 
+void showWaitingForKey() {
+    if (!windowOpen()) return;
+    const InsideWindowSystem inside;
+    titleAsFinished();
+}
+
 void awaitEvent(vga::Adapter& screen) {
     if (!windowOpen()) return;
     // a window exposed or resized just after a frame is drawn anew at the next
@@ -282,7 +328,8 @@ void failWithoutWindow(const char* what, const char* reason) {
 
 void endProcess(std::uint8_t status) {
     posix::flushStandardOutput();
-    if (display.lost) ::_exit(status);  // the libraries' exit handlers would use the connection
+    // the libraries' exit handlers, and SDL's teardown, would use what was lost
+    if (display.lost) ::_exit(status);
     std::exit(status);
 }
 

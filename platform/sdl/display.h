@@ -34,6 +34,9 @@ void paceRow(vga::Adapter& screen, bool (*stopWaiting)());
 // Shows every change now.
 void showScreen(vga::Adapter& screen);
 
+// The closing wait begins with the whole picture shown: the window's title says so.
+void showWaitingForKey();
+
 // Waits for the next event, then serves the window.
 void awaitEvent(vga::Adapter& screen);
 

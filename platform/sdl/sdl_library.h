@@ -13,7 +13,7 @@ namespace sphere::sdl {
     X(FillRect) X(FreeSurface) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds)             \
     X(GetError) X(GetRendererOutputSize) X(GetWindowSurface) X(InitSubSystem)  \
     X(LockSurface) X(PeepEvents) X(PumpEvents) X(Quit) X(RenderCopy) X(RenderPresent)         \
-    X(SetError) X(SetHint) X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize)    \
+    X(SetError) X(SetHint) X(SetHintWithPriority) X(SetWindowMinimumSize) X(SetWindowSize) X(SetWindowTitle)    \
     X(ShowWindow) X(StartTextInput) X(UnionRect) X(UnlockSurface) X(UpdateTexture) X(UpdateWindowSurface)   \
     X(UpdateWindowSurfaceRects) X(WaitEventTimeout)
 // clang-format on

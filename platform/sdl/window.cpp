@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -230,6 +231,17 @@ void presentDrawn() {
     }
     shown.drawn = {0, 0, 0, 0};
     shown.drawnWhole = false;
+}
+
+void titleAsFinished() {
+    if (shown.window == nullptr) return;
+    const std::string title = std::string(programName) + " — press a key";
+    // SDL's X11 driver has Xlib convert the UTF-8 title by the locale's character set, which in
+    // the C locale the program runs in has no dash: the title would not change.
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    libsdl.SetWindowTitle(shown.window, title.c_str());
+    std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event) {

@@ -36,6 +36,10 @@ void drawChanges(vga::Adapter& screen);
 // Shows what drawChanges drew.
 void presentDrawn();
 
+// Titles the window "NAME — press a key": the picture is finished, and the program waits for
+// the closing key. The same words as the other window backends'.
+void titleAsFinished();
+
 // Exposure and size changes of the window: it is drawn whole again.
 void handleWindowEvent(const SDL_WindowEvent& event);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the installed package as a user meets it: the programs on the PATH, linked as Debian
 # links them, the same picture as the build's, the man pages, the desktop entries with their
-# icons, the README (every link of it found), the copyright file and the changelog, and the
-# window programs from /usr/bin on an X server of their own, with a real key press.
+# icons, the AppStream metadata, the README (every link of it found), the copyright file and the
+# changelog, and the window programs from /usr/bin on an X server of their own, with a real key
+# press.
 # Usage: installed_check.sh BUILD_DIR   (after installing the .deb that BUILD_DIR made)
 set -euo pipefail
 build=$(realpath "$1")
@@ -71,6 +72,16 @@ for program in sphere640 sphere320; do
         [ "$(identify -format %wx%h "$icon")" = "${size}x$size" ] || fail "no $size-pixel icon $icon"
     done
 done
+# AppStream metadata for software centres, valid with not even a pedantic hint, each naming its
+# program's desktop entry (without the network: its addresses are not fetched)
+for program in sphere640 sphere320; do
+    metainfo=/usr/share/metainfo/org.example.$program.metainfo.xml
+    report=$(appstreamcli validate --pedantic --no-net --strict "$metainfo" 2>&1) ||
+        fail "$metainfo is not valid: $report"
+    ! grep -q '^[EWIP]: ' <<<"$report" || fail "$metainfo: $report"
+    grep -q "<launchable type=\"desktop-id\">$program.desktop</launchable>" "$metainfo" ||
+        fail "$metainfo does not name $program.desktop"
+done
 [ -s /usr/share/doc/sphere/README.md ] || fail "no README in /usr/share/doc/sphere"
 # every link of the installed documents to a file names one the package installed
 while IFS= read -r document; do
@@ -90,7 +101,8 @@ case "$(zcat /usr/share/doc/sphere/changelog.gz | head -1)" in
 esac
 
 # The window programs from /usr/bin: each shows its picture under its own name, on a screen
-# where the largest whole scale is 1, and Escape ends it with status 1.
+# where the largest whole scale is 1, its title then says the picture is finished, and Escape
+# ends it with status 1.
 window_check() {
     local program=$1 screen=$2
     exec {ready}<> <(:)
@@ -102,8 +114,12 @@ window_check() {
     "/usr/bin/$program" >/dev/null 2>"$program.err" &
     local running=$!
     local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$program\$" | head -1) ||
-        fail "$program shows no window titled $program: $(cat "$program.err")"
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$running" | head -1) ||
+        fail "$program shows no window: $(cat "$program.err")"
+    case "$(xdotool getwindowname "$window")" in
+        "$program" | "$program — press a key") ;;
+        *) fail "$program's window is titled '$(xdotool getwindowname "$window")'" ;;
+    esac
     local differing=unknown
     for _ in $(seq 100); do  # until the picture is finished, 20 s at most
         import -window "$window" "$program-window.png" 2>/dev/null || true
@@ -113,6 +129,13 @@ window_check() {
         sleep 0.2
     done
     [ "$differing" = 0 ] || fail "$program's window differs from its picture at $differing pixels"
+    local title=
+    for _ in $(seq 100); do
+        title=$(xdotool getwindowname "$window")
+        [ "$title" = "$program — press a key" ] && break
+        sleep 0.2
+    done
+    [ "$title" = "$program — press a key" ] || fail "$program's title at the closing wait is '$title'"
     xdotool windowfocus --sync "$window"
     xdotool key Escape  # through the server, as a keyboard sends it
     xdotool keyup Escape  # a key still held when the window closes would repeat into the next run

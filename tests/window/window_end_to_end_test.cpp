@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "support/process.h"
+#include "weston_session.h"
 #include "x_session.h"
 
 namespace sphere {
@@ -24,6 +25,7 @@ using testing::RunningProgram;
 using testing::Seconds;
 using testing::TemporaryDirectory;
 using testing::VirtualDisplay;
+using testing::WestonDisplay;
 using Image = VirtualDisplay::Image;
 
 const Seconds toolTimeout{20};
@@ -100,12 +102,39 @@ long differingPixels(const Image& window, const Image& picture, int scale) {
            << expectedHeight << " at scale " << scale << "; " << differing << " pixels differ";
 }
 
-// The program's window on the display, once it is visible; 0 if none appears.
-unsigned long findWindow(const VirtualDisplay& display, const std::string& program) {
+// The program's window on the display, once it is visible; 0 if none appears. Found by the
+// program's process, as its title changes once the picture is finished.
+unsigned long findWindow(const VirtualDisplay& display, const RunningProgram& program) {
     const testing::ProcessResult search = display.run(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + program + "$"},
+        {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(program.id())},
         toolTimeout);
     return search.exitStatus == 0 ? std::stoul(search.standardOutput) : 0;
+}
+
+// The window's title, as a window manager shows it (xdotool reads _NET_WM_NAME first).
+std::string windowTitle(const VirtualDisplay& display, unsigned long window) {
+    std::string title = display
+                            .run({"xdotool", "getwindowname", std::to_string(window)}, toolTimeout)
+                            .standardOutput;
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
+// What the title says at the closing wait: the picture is finished.
+std::string finishedTitle(const std::string& program) { return program + " — press a key"; }
+
+// Waits for the window's title to become title; the title last seen otherwise.
+::testing::AssertionResult titleBecomes(const VirtualDisplay& display, unsigned long window,
+                                        const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = windowTitle(display, window);
+        if (seen == title) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure()
+           << "the title is \"" << seen << "\", not \"" << title << "\"";
 }
 
 enum class Action { Key, Close, Terminate, ResizeThenEscape };
@@ -167,14 +196,10 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
                            run.outputClosed ? "" : directory.path("output"),
                            directory.path("error"));
 
-    const testing::ProcessResult search = display.run(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name",
-         std::string("^") + run.program + "$"},
-        toolTimeout);
     // what the program said, where it ended before or while it showed the picture
     const auto programError = [&] { return testing::readFile(directory.path("error")); };
-    ASSERT_EQ(search.exitStatus, 0) << "no window titled " << run.program << "\n" << programError();
-    const unsigned long window = std::stoul(search.standardOutput);
+    const unsigned long window = findWindow(display, program);
+    ASSERT_NE(window, 0u) << "no window\n" << programError();
     // a key sent before the window has the focus is lost
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
                   .exitStatus,
@@ -185,6 +210,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     };
     ASSERT_TRUE(showsPicture(picture.width * run.scale, picture.height * run.scale, run.scale))
         << programError();
+    EXPECT_TRUE(titleBecomes(display, window, finishedTitle(run.program)));
 
     switch (run.action) {
         case Action::Key:
@@ -291,7 +317,7 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
         case Fault::KilledAsDrawingStarts:
             break;
         default: {
-            const unsigned long window = findWindow(*display, "sphere640");
+            const unsigned long window = findWindow(*display, *program);
             ASSERT_NE(window, 0u) << "no window";
             ASSERT_TRUE(windowShows(*display, window, picture, 640, 480, 1));
             if (run.fault == Fault::StoppedAtClosingWait) display->stopServer();
@@ -332,6 +358,69 @@ TEST_P(DisplayFault, EndsTheProgramWithItsOutputAndAStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DisplayFault, ::testing::ValuesIn(faultRuns));
 
+// Under a window manager (openbox), as on a desktop, another program destroys the window (as
+// `xdotool windowclose` does) while the picture is drawn or at the closing wait: the program
+// says so and ends with status 2 at once, every time. SDL's own teardown would wait for ever
+// for the gone window to be unmapped.
+enum class Moment { Drawing, ClosingWait };
+
+void PrintTo(Moment moment, std::ostream* out) {
+    *out << (moment == Moment::Drawing ? "while drawing" : "at the closing wait");
+}
+
+class WindowDestroyedUnderAWindowManager : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(WindowDestroyedUnderAWindowManager, EndsTheProgramWithStatus2AndAMessage) {
+    const bool drawing = GetParam() == Moment::Drawing;
+    TemporaryDirectory directory;
+    VirtualDisplay display(1024, 768);
+    display.startWindowManager();
+    // the largest whole scale in 1024 × 768 less a title bar: 1 for sphere640, 3 for sphere320
+    const Image pictures[2] = {headlessPicture("sphere640", directory),
+                               headlessPicture("sphere320", directory)};
+    const int scales[2] = {1, 3};
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        const int which = run % 2;
+        const std::string name = which == 0 ? "sphere640" : "sphere320";
+        const Image& picture = pictures[which];
+        ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+        // slow enough that the drawing is far from done when the window is destroyed
+        RunningProgram program(programPath(name),
+                               {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY",
+                                drawing ? "SPHERE_PACE=20" : "SPHERE_PACE=0"},
+                               directory.path("output"), directory.path("error"));
+        const unsigned long window = findWindow(display, program);
+        ASSERT_NE(window, 0u) << "run " << run << ": no window";
+        if (drawing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 40 * run));
+            const Image seen = display.capture(window);
+            ASSERT_EQ(seen.width, picture.width * scales[which]) << "run " << run;
+            ASSERT_GT(differingPixels(seen, picture, scales[which]), 0)
+                << "run " << run << ": the drawing was done";
+        } else {
+            ASSERT_TRUE(windowShows(display, window, picture, picture.width * scales[which],
+                                    picture.height * scales[which], scales[which]))
+                << "run " << run;
+            ASSERT_TRUE(titleBecomes(display, window, finishedTitle(name))) << "run " << run;
+        }
+        display.destroy(window);
+        EXPECT_EQ(program.waitForExit(signalTimeout), 2) << "run " << run << ": not ended at once";
+        const std::string error = testing::readFile(directory.path("error"));
+        EXPECT_EQ(error.rfind(name + ": the window was lost (", 0), 0u) << "run " << run << error;
+        EXPECT_EQ(testing::readFile(directory.path("output")),
+                  name == "sphere640" ? "refrac = 1962" : "")
+            << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WindowDestroyedUnderAWindowManager,
+                         ::testing::Values(Moment::Drawing, Moment::ClosingWait),
+                         [](const ::testing::TestParamInfo<Moment>& info) {
+                             return info.param == Moment::Drawing ? "WhileDrawing"
+                                                                  : "AtTheClosingWait";
+                         });
+
 // At the machine's own pace, as a user first sees the programs: the picture builds up from the
 // top, and a key or Ctrl-C during the drawing is within reach.
 class PacedWindow : public ::testing::TestWithParam<const char*> {
@@ -349,7 +438,7 @@ protected:
                         std::vector<std::string>{"DISPLAY=" + display->name(), "WAYLAND_DISPLAY",
                                                  "SPHERE_PACE"},
                         directory.path("output"), directory.path("error"));
-        window = findWindow(*display, GetParam());
+        window = findWindow(*display, *program);
         ASSERT_NE(window, 0u) << "no window";
         ASSERT_EQ(
             display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
@@ -380,12 +469,17 @@ protected:
     unsigned long window = 0;
 };
 
+// Titled with the program's name while it draws; at the closing wait the title says that the
+// picture is finished.
 TEST_P(PacedWindow, BuildsUpFromTheTopToTheHeadlessPicture) {
+    const std::string drawingTitle = windowTitle(*display, window);
     const Image early = display->capture(window);
     ASSERT_EQ(early.width, picture.width);
     EXPECT_GT(differingPixels(early, picture, 1), 0) << "the whole picture at once";
     EXPECT_LT(rowsShown(early), picture.height);
+    EXPECT_EQ(drawingTitle, GetParam());
     EXPECT_TRUE(windowShows(*display, window, picture, picture.width, picture.height, 1));
+    EXPECT_TRUE(titleBecomes(*display, window, finishedTitle(GetParam())));
     ASSERT_EQ(display->run({"xdotool", "key", "Escape"}, toolTimeout).exitStatus, 0);
     EXPECT_EQ(program->waitForExit(exitTimeout), 1);
 }
@@ -465,7 +559,7 @@ TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
     RunningProgram program(SPHERE640_PATH,
                            {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
                            directory.path("output"), directory.path("error"), {.noFileSize = true});
-    const unsigned long window = findWindow(display, "sphere640");
+    const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
                   .exitStatus,
@@ -538,6 +632,192 @@ TEST(WindowEndToEnd, WithoutALoadableSdlSaysSoAndEndsWithStatus2) {
     { std::ofstream{libraries.path("libSDL2-2.0.so.0")}; }
     expectNoWindow({"LD_LIBRARY_PATH=" + libraries.path(""), "DISPLAY", "WAYLAND_DISPLAY"},
                    "SDL 2 cannot be loaded");
+}
+
+// Under Wayland: weston's X11 backend on a private Xvfb, the program a Wayland client of it.
+
+struct Placement {
+    int x = -1, y = -1;  // the picture's top-left in the compositor's output; -1: not found
+};
+
+// Where the output shows the picture at scale, pixel for pixel; the first `rows` rows of it only
+// where given.
+Placement findPicture(const Image& output, const Image& picture, int scale, int rows = -1) {
+    const int width = picture.width * scale;
+    const int height = (rows < 0 ? picture.height : rows) * scale;
+    const auto matches = [&](int left, int top) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* seen =
+                    &output.rgb[(static_cast<std::size_t>(top + y) * output.width + left + x) * 3];
+                const std::uint8_t* expected =
+                    &picture.rgb[(static_cast<std::size_t>(y / scale) * picture.width + x / scale) *
+                                 3];
+                if (!std::equal(seen, seen + 3, expected)) return false;
+            }
+        }
+        return true;
+    };
+    for (int top = 0; top + height <= output.height; ++top) {
+        for (int left = 0; left + width <= output.width; ++left) {
+            if (matches(left, top)) return {left, top};
+        }
+    }
+    return {};
+}
+
+// Moves the compositor's pointer to x, y of its output. Weston's X11 backend moves its pointer
+// by the X pointer's motion, from where it first saw it: the X pointer is first taken to the
+// screen's far corner and back to its origin, which holds the compositor's pointer at the
+// output's edges, so that both stand at the origin.
+void pointAt(const WestonDisplay& weston, int x, int y) {
+    for (const std::string place : {"0", "10000", "0"}) {
+        weston.x().run({"xdotool", "mousemove", "--sync", place, place}, toolTimeout);
+    }
+    weston.x().run({"xdotool", "mousemove", "--window", std::to_string(weston.outputWindow()),
+                    std::to_string(x), std::to_string(y)},
+                   toolTimeout);
+}
+
+// Waits until the compositor's output shows the picture (or its first rows) at scale. The
+// pointer, which the compositor draws into its output, is first moved onto its panel, where no
+// window goes.
+Placement waitForPicture(const WestonDisplay& weston, const Image& picture, int scale,
+                         int rows = -1) {
+    pointAt(weston, 600, 10);
+    const auto deadline = std::chrono::steady_clock::now() + pictureTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Image output = weston.x().capture(weston.outputWindow());
+        if (!output.rgb.empty()) {
+            const Placement found = findPicture(output, picture, scale, rows);
+            if (found.x >= 0) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// A key, sent again until the program ends. The window is first given the keyboard by a click
+// on its picture at `at` (which the program takes no notice of), as a desktop shell activates a
+// window it is clicked in: on a loaded machine the compositor may not yet have given the new
+// window the keyboard, and a key sent before that is lost. A key after the program has ended
+// reaches no one. seenLast, if given, is what the output showed just before the last key, the
+// pointer out of the picture.
+std::optional<int> pressUntilEnded(const WestonDisplay& weston, RunningProgram& program,
+                                   const std::string& key, const Placement& at,
+                                   Image* seenLast = nullptr) {
+    const std::string output = std::to_string(weston.outputWindow());
+    for (int press = 0; press < 20; ++press) {
+        if (seenLast != nullptr) *seenLast = weston.x().capture(weston.outputWindow());
+        weston.x().run({"xdotool", "windowfocus", "--sync", output}, toolTimeout);
+        pointAt(weston, at.x + 8, at.y + 8);
+        weston.x().run({"xdotool", "click", "1"}, toolTimeout);
+        pointAt(weston, 600, 10);  // out of the picture again
+        // through the server, as a keyboard sends it, to the window with the focus
+        weston.x().run({"xdotool", "key", key}, toolTimeout);
+        if (const std::optional<int> status = program.waitForExit(Seconds(1), false)) {
+            return status;
+        }
+    }
+    return program.waitForExit(Seconds(1));
+}
+
+enum class WaylandAction { Key, Close };
+
+struct WaylandRun {
+    const char* program;
+    int outputWidth, outputHeight;
+    int scale;  // the largest whole scale in the output less a title bar
+    WaylandAction action;
+    const char* key;
+    int status;
+};
+
+void PrintTo(const WaylandRun& run, std::ostream* out) {
+    *out << run.program << ", " << (run.action == WaylandAction::Close ? "close button" : run.key);
+}
+
+const WaylandRun waylandRuns[] = {
+    {"sphere640", 1024, 768, 1, WaylandAction::Key, "Escape", 1},
+    {"sphere640", 1024, 768, 1, WaylandAction::Key, "a", 0},
+    {"sphere640", 1024, 768, 1, WaylandAction::Close, "", 1},
+    {"sphere320", 800, 600, 2, WaylandAction::Key, "Escape", 1},
+    {"sphere320", 800, 600, 2, WaylandAction::Close, "", 1},
+};
+
+class WaylandWindow : public ::testing::TestWithParam<WaylandRun> {};
+
+// The exact picture, a key or the close button of the title bar that the decorations draw, and
+// nothing on standard error.
+TEST_P(WaylandWindow, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
+    const WaylandRun& run = GetParam();
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture(run.program, directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+    WestonDisplay weston(WestonDisplay::Backend::X11, run.outputWidth, run.outputHeight);
+    std::vector<std::string> environment = weston.environment();
+    environment.push_back("SPHERE_PACE=0");
+    RunningProgram program(programPath(run.program), environment, directory.path("output"),
+                           directory.path("error"));
+    const Placement placed = waitForPicture(weston, picture, run.scale);
+    ASSERT_GE(placed.x, 0) << "no picture at scale " << run.scale << "\n"
+                           << testing::readFile(directory.path("error")) << weston.log();
+    std::optional<int> status;
+    if (run.action == WaylandAction::Key) {
+        status = pressUntilEnded(weston, program, run.key, placed);
+    } else {
+        // the close button: the right end of the title bar above the picture
+        const int x = placed.x + picture.width * run.scale - 16, y = placed.y - 12;
+        for (int click = 0; click < 5 && !status; ++click) {
+            pointAt(weston, x, y);
+            weston.x().run({"xdotool", "click", "1"}, toolTimeout);
+            status = program.waitForExit(Seconds(2), false);
+        }
+        if (!status) status = program.waitForExit(Seconds(1));
+    }
+    EXPECT_EQ(status, run.status);
+    EXPECT_EQ(testing::readFile(directory.path("error")), "");
+    EXPECT_EQ(testing::readFile(directory.path("output")),
+              std::string(run.program) == "sphere640" ? "refrac = 1962" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WaylandWindow, ::testing::ValuesIn(waylandRuns));
+
+// A key while the picture builds up stops the drawing: status 0 before the picture is done.
+TEST(WaylandWindow, AKeyWhileDrawingEndsTheProgram) {
+    TemporaryDirectory directory;
+    const Image picture = headlessPicture("sphere640", directory);
+    ASSERT_GT(picture.width, 0) << "sphere-render gave no picture";
+    WestonDisplay weston(WestonDisplay::Backend::X11, 1024, 768);
+    std::vector<std::string> environment = weston.environment();
+    environment.push_back("SPHERE_PACE=40");  // 12 s for the picture
+    RunningProgram program(SPHERE640_PATH, environment, directory.path("output"),
+                           directory.path("error"));
+    const Placement placed = waitForPicture(weston, picture, 1, 8);
+    ASSERT_GE(placed.x, 0) << weston.log();
+    Image seenLast;
+    EXPECT_EQ(pressUntilEnded(weston, program, "a", placed, &seenLast), 0);
+    // just before the key that ended it, the drawing was under way
+    EXPECT_GE(findPicture(seenLast, picture, 1, 8).x, 0);
+    EXPECT_LT(findPicture(seenLast, picture, 1).x, 0) << "the picture was finished";
+    EXPECT_EQ(testing::readFile(directory.path("error")), "");
+}
+
+// A compositor without a seat (weston's headless backend): no keyboard to end the program with,
+// which says so and ends with status 2, never by a signal inside SDL.
+TEST(WaylandWindow, ACompositorWithoutASeatIsRefusedWithAMessage) {
+    TemporaryDirectory directory;
+    WestonDisplay weston(WestonDisplay::Backend::Headless, 1024, 768);
+    for (const char* name : {"sphere640", "sphere320"}) {
+        RunningProgram program(programPath(name), weston.environment(), directory.path("output"),
+                               directory.path("error"));
+        EXPECT_EQ(program.waitForExit(exitTimeout), 2) << name;
+        EXPECT_EQ(testing::readFile(directory.path("error")),
+                  std::string(name) +
+                      ": cannot open a window: the Wayland display has no keyboard (the "
+                      "compositor offers no seat).\n"
+                      "sphere-render draws the picture to a PNG file without a display.\n");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -104,6 +105,10 @@ VirtualDisplay::VirtualDisplay(int width, int height, int depth) {
 
 VirtualDisplay::~VirtualDisplay() {
     continueServer();
+    if (windowManager > 0) {
+        ::kill(windowManager, SIGKILL);
+        ::waitpid(windowManager, nullptr, 0);
+    }
     if (connection != nullptr) XCloseDisplay(xDisplay(connection));
     if (server > 0) {
         ::kill(server, SIGTERM);
@@ -114,6 +119,43 @@ VirtualDisplay::~VirtualDisplay() {
         }
     }
     if (heldName >= 0) ::close(heldName);
+}
+
+void VirtualDisplay::startWindowManager() {
+    windowManager = ::fork();
+    if (windowManager < 0) throw std::runtime_error("fork");
+    if (windowManager == 0) {
+        const int quiet = ::open("/dev/null", O_RDWR);
+        ::dup2(quiet, STDIN_FILENO);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // A window manager names itself on the root window once it has taken the screen over.
+    Display* x = xDisplay(connection);
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* value = nullptr;
+        const bool named = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &items, &left,
+                                              &value) == Success &&
+                           items == 1;
+        if (value != nullptr) XFree(value);
+        if (named) return;
+        int status = 0;
+        if (::waitpid(windowManager, &status, WNOHANG) == windowManager) {
+            windowManager = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("openbox did not start on " + display + " (is it installed?)");
 }
 
 ProcessResult VirtualDisplay::run(const std::vector<std::string>& command, Seconds timeout) const {
@@ -240,9 +282,13 @@ void RunningProgram::signal(int number) const {
     if (child > 0) ::kill(child, number);
 }
 
-std::optional<int> RunningProgram::waitForExit(Seconds timeout) {
+std::optional<int> RunningProgram::waitForExit(Seconds timeout, bool killAtTimeout) {
+    // Once it has been reaped there is no process to wait for: a pid of -1 would wait for any
+    // child, and be a signal to every process there is.
+    if (child <= 0) return std::nullopt;
     int status = 0;
     if (!reap(child, timeout, status)) {
+        if (!killAtTimeout) return std::nullopt;
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         child = -1;

@@ -25,6 +25,10 @@ public:
 
     const std::string& name() const { return display; }  // ":N"
 
+    // Starts openbox on this display and waits until it manages windows: a program's window
+    // then lies in a frame of the window manager's, as on a desktop. Gone with the object.
+    void startWindowManager();
+
     // Runs an X client tool (found on PATH) on this display, stopped after the timeout.
     ProcessResult run(const std::vector<std::string>& command, Seconds timeout) const;
 
@@ -53,6 +57,7 @@ public:
 
 private:
     pid_t server = -1;
+    pid_t windowManager = -1;
     std::string display;
     void* connection = nullptr;  // the test's own Xlib connection
     int heldName = -1;           // a socket that holds the killed server's name
@@ -78,10 +83,12 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     // The exit status; nothing if the program is still running at the timeout (it is then
-    // killed) or a signal ended it.
-    std::optional<int> waitForExit(Seconds timeout);
+    // killed, unless killAtTimeout is false), a signal ended it, or it was reaped before.
+    std::optional<int> waitForExit(Seconds timeout, bool killAtTimeout = true);
 
     void signal(int number) const;
+
+    pid_t id() const { return child; }
 
 private:
     pid_t child = -1;
