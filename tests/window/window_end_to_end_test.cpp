@@ -539,7 +539,7 @@ TEST(WindowEndToEnd, AnInheritedIgnoreOfSigintIsKept) {
     RunningProgram program(
         SPHERE640_PATH, {"DISPLAY=" + display.name(), "WAYLAND_DISPLAY", "SPHERE_PACE=0"},
         directory.path("output"), directory.path("error"), {.interruptIgnored = true});
-    const unsigned long window = findWindow(display, "sphere640");
+    const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
                   .exitStatus,
