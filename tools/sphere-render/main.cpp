@@ -89,10 +89,22 @@ void checkOutputs() {
 // allocation that failed (no exception may pass through libpng's C frames).
 void outOfMemory() { fail("out of memory"); }
 
+#if defined(__ELF__)
+// Shared libraries allocate as they are loaded, before main: Highway's, linked where its checks
+// are on, measures its timer into a vector. Without the handler that allocation throws from a
+// library's initialiser, which only ends in std::terminate, so the handler is set first of all:
+// from the program's preinit array, which runs before every library's initialisers (setting it
+// needs none of them).
+void setOutOfMemoryHandler(int, char**, char**) { std::set_new_handler(outOfMemory); }
+using PreinitFunction = void (*)(int, char**, char**);
+[[gnu::used,
+  gnu::section(".preinit_array")]] const PreinitFunction setHandlerFirst = setOutOfMemoryHandler;
+#endif
+
 }  // namespace
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-    std::set_new_handler(outOfMemory);
+    std::set_new_handler(outOfMemory);  // again where there is no preinit array
 #if defined(_WIN32)
     const std::vector<std::string> arguments = windows::commandLineArguments();
 #else
