@@ -5,9 +5,8 @@
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SPHERE_TARGET_DOS)
   # Where binary64 is evaluated in the x87's registers (32-bit x86 without SSE2), a value is
   # rounded to binary64 only where it is stored: every floating-point variable is stored
-  # (-ffloat-store). The square root is then the C library's, which rounds once to binary64
-  # (the x87's own, at 64 bits and then at 53, is now and then one unit low), as long as errno
-  # is kept (no -fno-math-errno), so the compiler does not put fsqrt in its place.
+  # (-ffloat-store), and the square root is the C library's, which rounds once to binary64
+  # (the compiler's inline fsqrt rounds at 64 bits and then at 53: now and then one unit low).
   check_cxx_source_compiles([[
 #if __FLT_EVAL_METHOD__ != 2
 #error binary64 is not evaluated at the x87's precision
@@ -16,8 +15,8 @@ int main() { return 0; }
 ]] SPHERE_BINARY64_ON_X87)
   set(arithmeticOptions -ffp-contract=off)
   if(SPHERE_BINARY64_ON_X87)
-    list(APPEND arithmeticOptions -ffloat-store)
-    add_compile_options(-ffloat-store)
+    list(APPEND arithmeticOptions -ffloat-store -fno-builtin-sqrt)
+    add_compile_options(-ffloat-store -fno-builtin-sqrt)
   endif()
   # Proven where the programs run (under the emulator in a cross build), optimised as they are.
   set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})

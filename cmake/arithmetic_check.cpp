@@ -10,29 +10,36 @@
 namespace {
 
 // Read at run time, so that the compiler cannot fold what is checked.
-volatile double nearOne = 0x1.00000004p0;           // 1 + 2^-30
-volatile double twiceRoundedRoot = 0x1.637b842d62becp0;  // its root at 64 bits, then 53, is 1 ulp low
+volatile double nearOne = 0x1.00000004p0;  // 1 + 2^-30
+// its root at 64 bits, then at 53, is one unit low
+volatile double twiceRoundedRoot = 0x1.637b842d62becp0;
 
 bool fail(const char* why) {
     std::printf("inexact: %s\n", why);
     return false;
 }
 
-// 1 + 2^-29 + 2^-60 is the exact square of 1 + 2^-30; binary64 keeps 1 + 2^-29.
-bool binary64IsExact() {
+// 1 + 2^-29 + 2^-60 is the exact square of 1 + 2^-30; binary64 keeps 1 + 2^-29 (a product
+// fused into the subtraction would keep it too). Each check is compiled as the programs' hot
+// code is: inlined into main, which runs once, it would be made small, and the compiler would
+// then call the square root it inlines in the programs.
+[[gnu::hot, gnu::noinline]] bool binary64IsExact() {
     const double a = nearOne;
     const double product = a * a;
     if (product - 1.0 != 0x1p-29) return fail("a binary64 product keeps a wider value");
-    if (std::sqrt(static_cast<double>(twiceRoundedRoot)) != 0x1.2daafae39956bp0) {
+    const double root = std::sqrt(static_cast<double>(twiceRoundedRoot));
+    if (root != 0x1.2daafae39956bp0) {
         return fail("the binary64 square root is not correctly rounded");
     }
     return true;
 }
 
-bool x87FormulasRound() {
+[[gnu::hot, gnu::noinline]] bool x87FormulasRound() {
     const long double a = static_cast<double>(nearOne);
     const long double inside = a * a;  // exact at 64 bits
-    if (inside - 1 - 0x1p-29L != 0x1p-60L) return fail("a long double formula is not carried at 64 bits");
+    if (inside - 1 - 0x1p-29L != 0x1p-60L) {
+        return fail("a long double formula is not carried at 64 bits");
+    }
     const double named = static_cast<double>(inside);
     if (named - inside != -0x1p-60L) return fail("a named binary64 quantity keeps 80 bits");
     return true;

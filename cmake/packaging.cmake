@@ -29,8 +29,8 @@ endfunction()
 
 # The README with the pictures and the design notes it links to, and the changelog.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/design.md docs/figures.md docs/sphere640.png docs/sphere320.png
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/design.md docs/figures.md docs/architectures.md docs/sphere640.png
+              docs/sphere320.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 configure_file(changelog ${PROJECT_BINARY_DIR}/changelog COPYONLY)
 sphere_install_compressed(${PROJECT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
 
