@@ -14,6 +14,10 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 arch=${1:?usage: tools/cross/sysroot.sh ARCH [--window]}
 window=${2:-}
+if [[ -n $window && $window != --window ]]; then
+    echo "usage: tools/cross/sysroot.sh ARCH [--window]" >&2
+    exit 2
+fi
 sysroot=$root/build/sysroot/$arch
 jobs=${JOBS:-$(nproc)}
 apt_install() {
