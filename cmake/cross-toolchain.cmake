@@ -39,6 +39,11 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
 set(CMAKE_CXX_COMPILER ${compilerPrefix}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${multiarch})
+if(SPHERE_CROSS_ARCH STREQUAL "armhf")
+  # GCC notes that passing Highway's vector types changed in GCC 7.1: nothing here is linked
+  # with code of an older compiler
+  set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+endif()
 # Debian packages for a port carry the architecture's name; for cpack's .deb.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${SPHERE_CROSS_ARCH})
 
