@@ -12,7 +12,9 @@ namespace sphere {
 inline constexpr std::uint16_t x87PrecisionField = 0x0300;  // bits 8–9: 11 is 64 bits
 inline constexpr std::uint16_t x87FullPrecision = 0x0300;
 
-#if defined(__x86_64__)
+// x86-64, and 32-bit x86 Linux, whose binary64 is the x87's too
+#if defined(__x86_64__) || (defined(__i386__) && defined(__linux__))
+#define SPHERE_HAS_X87_CONTROL_WORD 1
 inline std::uint16_t x87ControlWord() {
     std::uint16_t word = 0;
     asm volatile("fnstcw %0" : "=m"(word));
@@ -22,7 +24,7 @@ inline std::uint16_t x87ControlWord() {
 inline void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
 #endif
 
-#if defined(__x86_64__) && !(defined(SPHERE_OWN_EXTENDED) && SPHERE_OWN_EXTENDED)
+#if defined(SPHERE_HAS_X87_CONTROL_WORD) && !(defined(SPHERE_OWN_EXTENDED) && SPHERE_OWN_EXTENDED)
 // Sets the 64-bit significand, keeping the rounding mode and the exception masks, and checks
 // that it took: a picture computed at another precision is wrong, so none is better.
 inline void useFullX87Precision() {

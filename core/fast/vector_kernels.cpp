@@ -263,6 +263,7 @@ VectorKernels chooseKernels() {
     // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    static_cast<void>(avx2);  // for 32-bit x86 Highway compiles neither AVX target
 #if HWY_TARGETS & HWY_AVX3
     if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {

@@ -205,8 +205,13 @@ void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 class DummyWindowEnding : public DummyWindow, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(DummyWindowEnding, EndsWithItsStatus) {
-    // each program from its start, SDL's video not yet up
+    // each program from its start, SDL's video not yet up (under a cross build's emulator,
+    // which cannot start the test program again, a fork of this one, whose SDL is not up yet)
+#ifdef SPHERE_CROSS_EMULATED
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     const Ending& ending = GetParam();
     EXPECT_EXIT(
         {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "support/process.h"
+#include "support/render_command.h"
 #include "weston_session.h"
 #include "x_session.h"
 
@@ -40,7 +41,8 @@ std::string programPath(const std::string& name) {
 Image headlessPicture(const std::string& program, const TemporaryDirectory& directory,
                       const std::string& key = "") {
     const std::string path = directory.path(program + key + ".png");
-    std::vector<std::string> command = {SPHERE_RENDER_PATH, program, "--png", path};
+    std::vector<std::string> command = testing::renderCommand();
+    command.insert(command.end(), {program, "--png", path});
     if (!key.empty()) command.insert(command.end(), {"--key", key});
     const testing::ProcessResult run = testing::runProcess(command);
     Image picture;
@@ -615,7 +617,9 @@ TEST(WindowEndToEnd, WithoutADisplayTheMessageStandsAlone) {
 
 // Both streams on one terminal: the message starts on a line of its own after the start line.
 TEST(WindowEndToEnd, WithoutADisplayOnATerminalTheMessageStartsALine) {
-    const auto run = testing::runOnTerminal({SPHERE640_PATH}, [] {
+    std::vector<std::string> command = testing::emulatorCommand();
+    command.push_back(SPHERE640_PATH);
+    const auto run = testing::runOnTerminal(command, [] {
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("XDG_RUNTIME_DIR");

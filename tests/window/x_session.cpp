@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,6 +19,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/render_command.h"
 
 namespace sphere::testing {
 
@@ -266,7 +269,13 @@ RunningProgram::RunningProgram(const std::string& path, const std::vector<std::s
             const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(output, STDOUT_FILENO);
         }
-        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        // in a cross build under the emulator, as sphere-render is started
+        std::vector<std::string> command = emulatorCommand();
+        command.push_back(path);
+        std::vector<char*> arguments;
+        for (std::string& word : command) arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        ::execv(arguments[0], arguments.data());
         ::_exit(127);
     }
 }
