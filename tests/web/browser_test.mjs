@@ -1,16 +1,20 @@
-// One program in the page, in headless Chromium, as a user runs it: real key presses and taps
-// on the page, and the canvas compared pixel for pixel with sphere-render's picture.
-//   node browser_test.mjs --site DIR --chromium FILE --sphere-render FILE --work-dir DIR
-//                         --program sphere640|sphere320 --case NAME [--screen WxH@RATIO[+touch]]
+// One program in the page, in headless Chromium or Firefox, as a user runs it: real key presses
+// and taps on the page, and the canvas compared pixel for pixel with sphere-render's picture.
+//   node browser_test.mjs --site DIR --browser chromium|firefox --browser-path FILE
+//                         --sphere-render FILE --work-dir DIR --program sphere640|sphere320
+//                         --case NAME [--screen WxH@RATIO[+touch]]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { canvasPicture, closeChromium, decodePng, launchChromium, referencePicture, savedPicture,
-         serveSite, siteUrl } from './browser_session.mjs';
+import { canvasPicture, closeBrowser, decodePng, launchBrowser, referencePicture, savedPicture,
+         serveSite, setWindow, siteUrl } from './browser_session.mjs';
+import { checkLayout, sweepRatios } from './fit_cases.mjs';
+import { accessibility, keyboardOnly, slowMachine, titleAtClosing } from './visitor_cases.mjs';
 
 const { values: options } = parseArgs({ options: {
-  site: { type: 'string' }, chromium: { type: 'string' }, 'sphere-render': { type: 'string' },
+  site: { type: 'string' }, browser: { type: 'string', default: 'chromium' },
+  'browser-path': { type: 'string' }, 'sphere-render': { type: 'string' },
   'work-dir': { type: 'string' }, program: { type: 'string' }, case: { type: 'string' },
   screen: { type: 'string' },
 } });
@@ -145,7 +149,8 @@ async function expectFittedPicture(page, reference, screen) {
 
 async function firstRun(page, reference) {
   const screen = screenOf(options.screen ?? fail('--screen is needed'));
-  await page.setViewport(screen);
+  await setWindow(options.browser, page, { width: screen.width, height: screen.height,
+                                           ratio: screen.deviceScaleFactor, touch: screen.hasTouch });
   await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
   const scale = await expectFittedPicture(page, reference, screen);
@@ -155,9 +160,10 @@ async function firstRun(page, reference) {
   return `scale ${scale}`;
 }
 
-// A tap on the picture is a key: it ends the closing wait.
+// A tap on the picture is a key: it ends the closing wait, on a phone.
+const tapRatio = 3;
 async function tapAtClosing(page, reference) {
-  await page.setViewport(screenOf('390x844@3+touch'));
+  await setWindow(options.browser, page, { width: 390, height: 844, ratio: tapRatio, touch: true });
   await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
   samePixels(await canvasPicture(page), reference, 'canvas at the closing wait');
@@ -270,7 +276,49 @@ const ownCases = {
   shortcuts: { run: shortcuts, status: 'exit status 130' },
   'from-disk': { run: fromDisk, status: 'exit status 1' },
   'page-text': { run: pageText, status: null },
+  scales: { run: sweep, status: null },
+  layout: { run: (page) => checkLayout(page, context()), status: null },
+  'keyboard-only': { run: (page, reference) => keyboardOnly(page, reference, context()),
+                     status: 'exit status 0' },
+  'slow-machine': { run: (page) => slowMachine(page, context()), status: null },
+  accessibility: { run: (page) => accessibility(page, context()), status: null },
+  'title-at-closing': { run: (page) => titleAtClosing(page, context()), status: 'exit status 0' },
 };
+
+// The sweep of ratios: in Firefox in this page, in Chromium in one started at each ratio.
+async function sweep(page, reference) {
+  let chromium = null;
+  const pageAt = async (ratio) => {
+    if (options.browser === 'firefox') {
+      if (ratio === 1) await closingWait(page);
+      return page;
+    }
+    if (chromium) await closeBrowser(chromium);
+    chromium = await launchBrowser('chromium', options['browser-path'], ratio);
+    const ratioPage = await chromium.browser.newPage();
+    await closingWait(ratioPage);
+    return ratioPage;
+  };
+  const windowOf = (shown, size) => setWindow(options.browser, shown, size);
+  try {
+    return await sweepRatios(pageAt, windowOf, reference, options.program);
+  } finally {
+    if (chromium) await closeBrowser(chromium);
+  }
+}
+
+// The page at the closing wait of a run at full speed.
+async function closingWait(page) {
+  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
+  await awaitState(page, 'waiting', drawingTimeout);
+}
+
+// What the cases of other files need of this one.
+function context() {
+  return { program: options.program, browser: options.browser, workDir: options['work-dir'],
+           url: async (query) => siteUrl(await server(), query), awaitState, press,
+           samePixels, savedPicture, canvasPicture, fail };
+}
 
 let siteServer = null;
 async function server() {
@@ -278,8 +326,14 @@ async function server() {
   return siteServer;
 }
 
+// The ratio of the screen a case runs on, which Chromium is started with.
+function caseRatio() {
+  if (options.screen) return screenOf(options.screen).deviceScaleFactor;
+  return options.case === 'tap-at-closing' ? tapRatio : 1;
+}
+
 async function runOwnCase(ownCase, reference) {
-  const chromium = await launchChromium(options.chromium);
+  const chromium = await launchBrowser(options.browser, options['browser-path'], caseRatio());
   try {
     const page = await chromium.browser.newPage();
     const errors = [];
@@ -289,10 +343,11 @@ async function runOwnCase(ownCase, reference) {
       fail(`"${result}", expected "${ownCase.status}"`);
     }
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
-    console.log(`${options.program} ${options.case}${options.screen ? ` ${options.screen}` : ''}: ` +
+    console.log(`${options.browser} ${options.program} ${options.case}` +
+                `${options.screen ? ` ${options.screen}` : ''}: ` +
                 `${result ?? 'as expected'}`);
   } finally {
-    await closeChromium(chromium);
+    await closeBrowser(chromium);
     siteServer?.close();
   }
 }
@@ -308,7 +363,7 @@ async function run() {
   const reference = await referencePicture(options['sphere-render'], options.program,
                                            options['work-dir']);
   const server = await serveSite(options.site);
-  const chromium = await launchChromium(options.chromium);
+  const chromium = await launchBrowser(options.browser, options['browser-path']);
   try {
     const page = await chromium.browser.newPage();
     const errors = [];
@@ -380,7 +435,7 @@ async function run() {
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
     console.log(`${options.program} ${options.case}: ${status}`);
   } finally {
-    await closeChromium(chromium);
+    await closeBrowser(chromium);
     server.close();
   }
 }
