@@ -9,7 +9,7 @@ import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { canvasPicture, closeBrowser, decodePng, launchBrowser, referencePicture, savedPicture,
          serveSite, setWindow, siteUrl } from './browser_session.mjs';
-import { checkLayout, sweepRatios } from './fit_cases.mjs';
+import { checkLayout, compareShot, sweepRatios } from './fit_cases.mjs';
 import { accessibility, keyboardOnly, slowMachine, titleAtClosing } from './visitor_cases.mjs';
 
 const { values: options } = parseArgs({ options: {
@@ -93,8 +93,11 @@ function screenOf(text) {
 }
 
 // The screenshot's canvas area holds the picture enlarged by a whole scale, the largest that
-// fits the page's stage, centred in it; the page has no scroll bar.
+// fits the page's stage, centred in it, and nothing of the canvas around it; the page has no
+// scroll bar. Where the page fits the picture unevenly (a phone's small device pixels), it
+// fills the stage and the page says so.
 async function expectFittedPicture(page, reference, screen) {
+  await page.evaluate(() => document.getElementById('screen').blur());  // no focus ring
   const layout = await page.evaluate(() => {
     const rect = (element) => {
       const { left, top, width, height } = element.getBoundingClientRect();
@@ -103,23 +106,34 @@ async function expectFittedPicture(page, reference, screen) {
     const root = document.documentElement;
     const canvas = document.getElementById('screen');
     return { canvas: rect(canvas), stage: rect(document.getElementById('stage')),
-             scale: Number(canvas.dataset.scale), pictureLeft: Number(canvas.dataset.pictureLeft),
-             pictureTop: Number(canvas.dataset.pictureTop),
+             scale: Number(canvas.dataset.scale), fit: document.body.dataset.fit,
+             note: !document.getElementById('fit-note').hidden,
              scrolls: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight };
   });
   if (layout.scrolls) fail('the page scrolls');
   const ratio = screen.deviceScaleFactor;
   const { scale } = layout;
-  if (!(scale >= 1 && Number.isInteger(scale))) fail(`scale ${scale}`);
-  // the canvas lies on whole CSS and device pixels: a few device pixels may be lost to that
-  const slack = 8;
+  const slack = 2;  // device pixels: the stage's edges need not be whole
   const stageWidth = layout.stage.width * ratio, stageHeight = layout.stage.height * ratio;
+  if (layout.fit === 'uneven') {
+    const fill = Math.min(stageWidth / reference.width, stageHeight / reference.height);
+    if (!(ratio >= 2 && fill < 2 && fill * 2 > 3) || !layout.note) {
+      fail(`fitted unevenly at ratio ${ratio} for a fill of ${fill}`);
+    }
+    if (Math.abs(layout.canvas.width * ratio - fill * reference.width) > slack * 2) {
+      fail(`uneven fit ${layout.canvas.width * ratio} wide, not the stage's fill`);
+    }
+    return 'uneven';
+  }
+  if (layout.fit !== 'exact' || !(scale >= 1 && Number.isInteger(scale))) {
+    fail(`fitted ${layout.fit} at scale ${scale}`);
+  }
   if ((scale + 1) * reference.width + slack <= stageWidth &&
       (scale + 1) * reference.height + slack <= stageHeight) {
     fail(`scale ${scale}, but ${scale + 1} fits ${stageWidth} × ${stageHeight} device pixels`);
   }
-  const left = Math.round(layout.canvas.left * ratio) + layout.pictureLeft;
-  const top = Math.round(layout.canvas.top * ratio) + layout.pictureTop;
+  const left = Math.round(layout.canvas.left * ratio);
+  const top = Math.round(layout.canvas.top * ratio);
   const centreLeft = layout.stage.left * ratio + (stageWidth - scale * reference.width) / 2;
   const centreTop = layout.stage.top * ratio + (stageHeight - scale * reference.height) / 2;
   if (Math.abs(left - centreLeft) > slack || Math.abs(top - centreTop) > slack) {
@@ -128,23 +142,13 @@ async function expectFittedPicture(page, reference, screen) {
   const png = Buffer.from(await page.screenshot({ type: 'png' }));
   writeFileSync(join(options['work-dir'], 'screenshot.png'), png);
   const shot = decodePng(png);
-  if (shot.width !== Math.round(screen.width * ratio)) fail(`screenshot ${shot.width} wide`);
-  let differing = 0, first = null;
-  for (let y = 0; y < reference.height * scale; ++y) {
-    for (let x = 0; x < reference.width * scale; ++x) {
-      const shown = ((top + y) * shot.width + left + x) * 4;
-      const expected = (Math.floor(y / scale) * reference.width + Math.floor(x / scale)) * 4;
-      if (shot.rgba.compare(reference.rgba, expected, expected + 3, shown, shown + 3) !== 0) {
-        first ??= [x, y];
-        ++differing;
-      }
-    }
+  if (Math.abs(shot.width - screen.width * ratio) > 1) fail(`screenshot ${shot.width} wide`);
+  const found = compareShot(shot, reference, scale, { left, top });
+  if (found.differing > 0 || found.ring > 0) {
+    fail(`screenshot at scale ${scale}, picture at (${found.left}, ${found.top}): ` +
+         `${found.differing} device pixels differ, ${found.ring} around it are not the background`);
   }
-  if (differing > 0) {
-    fail(`screenshot at scale ${scale}, picture at (${left}, ${top}): ${differing} device ` +
-         `pixels differ, the first at (${first[0]}, ${first[1]}) of the picture's area`);
-  }
-  return scale;
+  return `scale ${scale}`;
 }
 
 async function firstRun(page, reference) {
@@ -155,7 +159,10 @@ async function firstRun(page, reference) {
   await awaitState(page, 'waiting', drawingTimeout);
   const scale = await expectFittedPicture(page, reference, screen);
   const status = await page.$eval('#status', (line) => line.textContent);
-  const hint = screen.hasTouch ? 'tap the picture' : 'click the picture';
+  // Firefox over WebDriver BiDi emulates no touch screen: the page says what it can know
+  const touch = await page.evaluate(() => navigator.maxTouchPoints > 0);
+  if (touch !== screen.hasTouch && options.browser !== 'firefox') fail('no touch screen emulated');
+  const hint = touch ? 'tap the picture' : 'click the picture';
   if (!status.includes(hint)) fail(`the closing wait's line says "${status}", not "${hint}"`);
   return `scale ${scale}`;
 }

@@ -41,7 +41,7 @@ async function awaitFit(page) {
 // CSS pixels, whose device pixel the browser rounds): the place with the fewest differing
 // pixels within a device pixel of it, and that count; and whether the ring of device pixels
 // just around the picture is all the page's background.
-function compareShot(shot, reference, scale, guess) {
+export function compareShot(shot, reference, scale, guess) {
   const shotWords = new Uint32Array(shot.rgba.buffer, shot.rgba.byteOffset, shot.rgba.length / 4);
   const referenceWords = new Uint32Array(reference.rgba.buffer, reference.rgba.byteOffset,
                                          reference.rgba.length / 4);
