@@ -38,8 +38,8 @@ using Clock = std::chrono::steady_clock;
 struct Keyboard {
     TypeAhead typeAhead{TypeAhead::typedLimit};
     std::int32_t keyTests = 0;
-    double pace = 0;             // rows per second, 0 for full speed
-    double lastTurn = 0;         // when the browser last had its turn
+    double pace = 0;              // rows per second, 0 for full speed
+    double lastTurn = 0;          // when the browser last had its turn
     Clock::time_point paceStart;  // when the pace was set, and the rows finished then
     std::int32_t rowsAtPaceStart = 0;
 };
@@ -60,8 +60,7 @@ void turnAfterRow() {
     if (keyboard.pace > 0) {
         const Clock::time_point due = rowDue(
             keyboard.paceStart, keyboard.keyTests - keyboard.rowsAtPaceStart, keyboard.pace);
-        const double waitMs =
-            std::chrono::duration<double, std::milli>(due - Clock::now()).count();
+        const double waitMs = std::chrono::duration<double, std::milli>(due - Clock::now()).count();
         // a wait shorter than the browser's timers keep is made up for by a later one
         if (waitMs >= shortestWaitMs) {
             takeTurn(waitMs);
