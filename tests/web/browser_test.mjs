@@ -292,31 +292,47 @@ const ownCases = {
   'title-at-closing': { run: (page) => titleAtClosing(page, context()), status: 'exit status 0' },
 };
 
-// The sweep of ratios: in Firefox in this page, in Chromium in one started at each ratio.
-async function sweep(page, reference) {
-  let chromium = null;
-  const pageAt = async (ratio) => {
+// The sweep of ratios, both programs: in Firefox in a page for each, in Chromium in pages of
+// a browser started at each ratio.
+async function sweep(page) {
+  const references = {};
+  for (const program of ['sphere640', 'sphere320']) {
+    references[program] = await referencePicture(options['sphere-render'], program,
+                                                 options['work-dir']);
+  }
+  let chromium = null, chromiumRatio = null;
+  const pages = {};
+  const pageAt = async (ratio, program) => {
     if (options.browser === 'firefox') {
-      if (ratio === 1) await closingWait(page);
-      return page;
+      if (!pages[program]) {
+        pages[program] = program === options.program ? page : await page.browser().newPage();
+        await closingWait(pages[program], program);
+      }
+      await pages[program].bringToFront();  // a tab behind another gets no frames
+      return pages[program];
     }
-    if (chromium) await closeBrowser(chromium);
-    chromium = await launchBrowser('chromium', options['browser-path'], ratio);
+    if (chromiumRatio !== ratio) {
+      if (chromium) await closeBrowser(chromium);
+      chromium = await launchBrowser('chromium', options['browser-path'], ratio);
+      chromiumRatio = ratio;
+    }
     const ratioPage = await chromium.browser.newPage();
-    await closingWait(ratioPage);
+    await closingWait(ratioPage, program);
     return ratioPage;
   };
   const windowOf = (shown, size) => setWindow(options.browser, shown, size);
+  // Chromium's quicker compression of its screenshots (Firefox has one)
+  const shotOptions = options.browser === 'firefox' ? {} : { optimizeForSpeed: true };
   try {
-    return await sweepRatios(pageAt, windowOf, reference, options.program);
+    return await sweepRatios(pageAt, windowOf, references, shotOptions);
   } finally {
     if (chromium) await closeBrowser(chromium);
   }
 }
 
 // The page at the closing wait of a run at full speed.
-async function closingWait(page) {
-  await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
+async function closingWait(page, program = options.program) {
+  await page.goto(siteUrl(await server(), `?program=${program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
 }
 

@@ -86,16 +86,18 @@ export function compareShot(shot, reference, scale, guess) {
   return { ...best, ring };
 }
 
-// The sweep, in a page that has drawn the whole picture and waits for its closing key, at each
-// ratio that pageAt(ratio) gives (a page of its own in Chromium, which lays a page out in
-// device pixels only at a ratio it was started with: its emulated ratios round places to whole
-// CSS pixels and then scale them, as no screen does); the focus is taken off the canvas so
-// that its ring does not show.
-export async function sweepRatios(pageAt, setWindow, reference, program) {
+// The sweep for each program (references: each program's picture), in a page that has drawn
+// the whole picture and waits for its closing key, at each ratio that pageAt(ratio, program)
+// gives (in Chromium a browser of its own for each ratio, which lays a page out in device
+// pixels only at a ratio it was started with: its emulated ratios round places to whole CSS
+// pixels and then scale them, as no screen does); the focus is taken off the canvas so that
+// its ring does not show.
+export async function sweepRatios(pageAt, setWindow, references, screenshotOptions = {}) {
   const failures = [];
   let shots = 0;
   for (const ratio of sweptRatios()) {
-    const page = await pageAt(ratio);
+   for (const [program, reference] of Object.entries(references)) {
+    const page = await pageAt(ratio, program);
     await page.evaluate(() => document.getElementById('screen').blur());
     for (const [cssWidth, cssHeight] of sweptWindows[program]) {
       // below ratio 1 the window grows, to hold as many device pixels
@@ -113,7 +115,7 @@ export async function sweepRatios(pageAt, setWindow, reference, program) {
                  scrolls: root.scrollWidth > root.clientWidth ||
                           root.scrollHeight > root.clientHeight };
       });
-      const where = `ratio ${ratio} (${layout.ratio}), ${width} × ${height}`;
+      const where = `${program}, ratio ${ratio} (${layout.ratio}), ${width} × ${height}`;
       if (Math.abs(layout.ratio - ratio) > 1e-6) failures.push(`${where}: not the ratio asked for`);
       if (layout.fit !== 'exact') {
         failures.push(`${where}: fitted ${layout.fit}`);
@@ -124,7 +126,8 @@ export async function sweepRatios(pageAt, setWindow, reference, program) {
           layout.rows !== reference.height * layout.scale) {
         failures.push(`${where}: canvas ${layout.columns} × ${layout.rows} at scale ${layout.scale}`);
       }
-      const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+      const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png',
+                                                                  ...screenshotOptions })));
       ++shots;
       const guess = { left: Math.round(layout.left * layout.ratio),
                       top: Math.round(layout.top * layout.ratio) };
@@ -135,6 +138,7 @@ export async function sweepRatios(pageAt, setWindow, reference, program) {
                       'not the background');
       }
     }
+   }
   }
   if (failures.length > 0) fail(`${failures.length} of ${shots} screens:\n  ${failures.join('\n  ')}`);
   return `${shots} screens exact`;
