@@ -113,25 +113,40 @@ export function decodePng(bytes) {
   const raw = inflateSync(Buffer.concat(data));
   const stride = width * channels;
   const lines = Buffer.alloc(stride * height);
+  // each filter's loop of its own: a screenshot is tens of megabytes
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let x = 0; x < stride; ++x) {
-      const left = x >= channels ? lines[y * stride + x - channels] : 0;
-      const up = y > 0 ? lines[(y - 1) * stride + x] : 0;
-      const upLeft = y > 0 && x >= channels ? lines[(y - 1) * stride + x - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = left;
-      else if (filter === 2) predictor = up;
-      else if (filter === 3) predictor = (left + up) >> 1;
-      else if (filter === 4) {
-        const p = left + up - upLeft;
-        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
-        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+    const from = y * (stride + 1) + 1, to = y * stride, up = to - stride;
+    if (filter === 0 || (filter === 2 && y === 0)) {
+      raw.copy(lines, to, from, from + stride);
+    } else if (filter === 1) {
+      for (let x = 0; x < channels; ++x) lines[to + x] = raw[from + x];
+      for (let x = channels; x < stride; ++x) {
+        lines[to + x] = (raw[from + x] + lines[to + x - channels]) & 0xFF;
       }
-      lines[y * stride + x] = (line[x] + predictor) & 0xFF;
+    } else if (filter === 2) {
+      for (let x = 0; x < stride; ++x) lines[to + x] = (raw[from + x] + lines[up + x]) & 0xFF;
+    } else if (filter === 3) {
+      for (let x = 0; x < stride; ++x) {
+        const left = x >= channels ? lines[to + x - channels] : 0;
+        const above = y > 0 ? lines[up + x] : 0;
+        lines[to + x] = (raw[from + x] + ((left + above) >> 1)) & 0xFF;
+      }
+    } else if (filter === 4) {
+      for (let x = 0; x < stride; ++x) {
+        const left = x >= channels ? lines[to + x - channels] : 0;
+        const above = y > 0 ? lines[up + x] : 0;
+        const upLeft = y > 0 && x >= channels ? lines[up + x - channels] : 0;
+        const p = left + above - upLeft;
+        const pa = Math.abs(p - left), pb = Math.abs(p - above), pc = Math.abs(p - upLeft);
+        const predictor = pa <= pb && pa <= pc ? left : pb <= pc ? above : upLeft;
+        lines[to + x] = (raw[from + x] + predictor) & 0xFF;
+      }
+    } else {
+      throw new Error(`PNG filter ${filter}`);
     }
   }
+  if (channels === 4) return { width, height, rgba: lines };
   const rgba = Buffer.alloc(width * height * 4);
   for (let i = 0; i < width * height; ++i) {
     if (colourType === 3) {

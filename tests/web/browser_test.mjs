@@ -157,14 +157,14 @@ async function firstRun(page, reference) {
                                            ratio: screen.deviceScaleFactor, touch: screen.hasTouch });
   await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
-  const scale = await expectFittedPicture(page, reference, screen);
+  const fit = await expectFittedPicture(page, reference, screen);
   const status = await page.$eval('#status', (line) => line.textContent);
   // Firefox over WebDriver BiDi emulates no touch screen: the page says what it can know
   const touch = await page.evaluate(() => navigator.maxTouchPoints > 0);
   if (touch !== screen.hasTouch && options.browser !== 'firefox') fail('no touch screen emulated');
   const hint = touch ? 'tap the picture' : 'click the picture';
   if (!status.includes(hint)) fail(`the closing wait's line says "${status}", not "${hint}"`);
-  return `scale ${scale}`;
+  return fit;
 }
 
 // A tap on the picture is a key: it ends the closing wait, on a phone.

@@ -84,7 +84,7 @@ export async function slowMachine(page, { program, url, awaitState, fail }) {
   if (drawingMs > slowMachineLimitMs) {
     fail(`at 20 × throttling the default pace took ${Math.round(drawingMs)} ms`);
   }
-  return null;
+  return `drawn in ${Math.round(drawingMs)} ms at 20 × throttling`;
 }
 
 // axe-core's rules over the page as it chooses, draws, waits and has ended: no violation.
