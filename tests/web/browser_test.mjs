@@ -315,9 +315,14 @@ async function sweep(page) {
       if (chromium) await closeBrowser(chromium);
       chromium = await launchBrowser('chromium', options['browser-path'], ratio);
       chromiumRatio = ratio;
+      // both programs' pages drawn at once
+      for (const each of Object.keys(references)) {
+        pages[each] = chromium.browser.newPage()
+          .then((opened) => closingWait(opened, each).then(() => opened));
+      }
     }
-    const ratioPage = await chromium.browser.newPage();
-    await closingWait(ratioPage, program);
+    const ratioPage = await pages[program];
+    await ratioPage.bringToFront();
     return ratioPage;
   };
   const windowOf = (shown, size) => setWindow(options.browser, shown, size);
