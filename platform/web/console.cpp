@@ -2,14 +2,17 @@
 // buffer of DOS character codes, which keyAvailable tests and readKey empties. The program runs
 // on the page's one thread, so it gives the browser its turns: keyAvailable, after each row,
 // shows the screen and lets the browser draw it and deliver keys (at the pace's delay, or at
-// once when a turn is due), and readKey waits for a key press.
+// once when a turn is due), and readKey waits for a key press. The pace is the window programs'
+// (platform/pace.h): each row is due at its whole time from the start, so rows that fell behind
+// on a slow machine are drawn in one turn until the drawing has caught up.
 #include <emscripten.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/adapter/adapter.h"
 #include "platform/console.h"
+#include "platform/pace.h"
 #include "platform/type_ahead.h"
 #include "platform/web/display.h"
 #include "platform/web/key_translation.h"
@@ -30,12 +33,15 @@ constexpr double shortestWaitMs = 4.0;
 
 enum Modifier { shiftKey = 1, ctrlKey = 2, altKey = 4, altGraphKey = 8 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Keyboard {
     TypeAhead typeAhead{TypeAhead::typedLimit};
     std::int32_t keyTests = 0;
-    double pace = 0;        // rows per second, 0 for full speed
-    double lastTurn = 0;    // when the browser last had its turn
-    double nextRowDue = 0;  // at a pace: when the next key test is due
+    double pace = 0;              // rows per second, 0 for full speed
+    double lastTurn = 0;          // when the browser last had its turn
+    Clock::time_point paceStart;  // when the pace was set, and the rows finished then
+    std::int32_t rowsAtPaceStart = 0;
 };
 
 Keyboard keyboard;
@@ -47,20 +53,21 @@ void takeTurn(double delayMs) {
     keyboard.lastTurn = web::page::now();
 }
 
-// The browser's turn after a finished row: at a pace, once the row's time is up; at full
-// speed, when the drawing has had the page long enough.
+// The browser's turn after a finished row: at a pace, until the next row is due; when the rows
+// are due already (full speed, or behind the pace), once the drawing has had the page long
+// enough.
 void turnAfterRow() {
-    const double now = web::page::now();
     if (keyboard.pace > 0) {
-        const double interval = 1000.0 / keyboard.pace;
-        keyboard.nextRowDue = std::max(keyboard.nextRowDue + interval, now);
+        const Clock::time_point due = rowDue(
+            keyboard.paceStart, keyboard.keyTests - keyboard.rowsAtPaceStart, keyboard.pace);
+        const double waitMs = std::chrono::duration<double, std::milli>(due - Clock::now()).count();
         // a wait shorter than the browser's timers keep is made up for by a later one
-        if (keyboard.nextRowDue - now >= shortestWaitMs) {
-            takeTurn(keyboard.nextRowDue - now);
+        if (waitMs >= shortestWaitMs) {
+            takeTurn(waitMs);
             return;
         }
     }
-    if (now - keyboard.lastTurn >= turnIntervalMs) {
+    if (web::page::now() - keyboard.lastTurn >= turnIntervalMs) {
         takeTurn(0);
     }
 }
@@ -87,10 +94,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sphereKeyDown(const char* code, const char* 
 
 extern "C" EMSCRIPTEN_KEEPALIVE void sphereSetPace(double rowsPerSecond) {
     keyboard.pace = rowsPerSecond > 0 ? rowsPerSecond : 0;  // NaN too: full speed
-    keyboard.nextRowDue = web::page::now();
+    keyboard.paceStart = Clock::now();
+    keyboard.rowsAtPaceStart = keyboard.keyTests;
     // the page sets the pace in a turn of its own, just before the program runs: at full
     // speed the drawing has the page for a turn's time from now
-    keyboard.lastTurn = keyboard.nextRowDue;
+    keyboard.lastTurn = web::page::now();
 }
 
 bool keyAvailable() {

@@ -1,5 +1,6 @@
-// The site served on 127.0.0.1 and Debian's Chromium, headless, driven through the DevTools
-// protocol by puppeteer-core (which never downloads a browser), and the pictures to compare.
+// The site served on 127.0.0.1 and Debian's Chromium or Firefox, headless, driven by
+// puppeteer-core (which never downloads a browser) through the DevTools protocol or WebDriver
+// BiDi, and the pictures to compare.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -39,18 +40,48 @@ export function siteUrl(server, query) {
 
 // Chromium with a fresh profile, nothing fetched from outside; --no-sandbox only as root,
 // where Chromium refuses to start without it.
-export async function launchChromium(chromiumPath) {
+// At a ratio, Chromium is started with it as its screen's: its emulated ratios (the DevTools
+// protocol's) round a place to whole CSS pixels before they scale it, as no screen does.
+export async function launchChromium(chromiumPath, ratio = 1) {
   const profileDir = mkdtempSync(join(tmpdir(), 'sphere-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', `--user-data-dir=${profileDir}`];
+                '--disable-sync', `--user-data-dir=${profileDir}`,
+                `--force-device-scale-factor=${ratio}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromiumPath, args,
                                            headless: true, pipe: true });
-  return { browser, profileDir };
+  return { browser, profileDir, name: 'chromium' };
 }
 
-// Closes Chromium and removes its profile.
+// Firefox (Debian's firefox-esr) with a fresh profile, through WebDriver BiDi; its updates,
+// telemetry and other fetches from outside turned off.
+export async function launchFirefox(firefoxPath) {
+  const profileDir = mkdtempSync(join(tmpdir(), 'sphere-firefox-'));
+  const browser = await puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath, headless: true, userDataDir: profileDir,
+    extraPrefsFirefox: { 'app.update.enabled': false, 'network.captive-portal-service.enabled':
+                         false, 'datareporting.policy.dataSubmissionEnabled': false,
+                         'toolkit.telemetry.enabled': false, 'browser.safebrowsing.malware.enabled':
+                         false, 'browser.safebrowsing.phishing.enabled': false },
+  });
+  return { browser, profileDir, name: 'firefox' };
+}
+
+// The browser named (chromium or firefox) at its path, for a screen of the ratio.
+export function launchBrowser(name, path, ratio = 1) {
+  return name === 'firefox' ? launchFirefox(path) : launchChromium(path, ratio);
+}
+
+// A window of width × height CSS pixels at the ratio, a touch screen or not: Firefox emulates
+// the ratio (and lays the page out in device pixels for it); Chromium keeps the one it was
+// started with (launchChromium), and its 0 is "the screen's own".
+export function setWindow(browserName, page, { width, height, ratio = 1, touch = false }) {
+  return page.setViewport({ width, height, deviceScaleFactor: browserName === 'firefox' ? ratio : 0,
+                            hasTouch: touch, isMobile: touch });
+}
+
+// Closes the browser and removes its profile.
 export async function closeChromium({ browser, profileDir }) {
   await browser.close();
   rmSync(profileDir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
@@ -82,25 +113,40 @@ export function decodePng(bytes) {
   const raw = inflateSync(Buffer.concat(data));
   const stride = width * channels;
   const lines = Buffer.alloc(stride * height);
+  // each filter's loop of its own: a screenshot is tens of megabytes
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let x = 0; x < stride; ++x) {
-      const left = x >= channels ? lines[y * stride + x - channels] : 0;
-      const up = y > 0 ? lines[(y - 1) * stride + x] : 0;
-      const upLeft = y > 0 && x >= channels ? lines[(y - 1) * stride + x - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = left;
-      else if (filter === 2) predictor = up;
-      else if (filter === 3) predictor = (left + up) >> 1;
-      else if (filter === 4) {
-        const p = left + up - upLeft;
-        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
-        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+    const from = y * (stride + 1) + 1, to = y * stride, up = to - stride;
+    if (filter === 0 || (filter === 2 && y === 0)) {
+      raw.copy(lines, to, from, from + stride);
+    } else if (filter === 1) {
+      for (let x = 0; x < channels; ++x) lines[to + x] = raw[from + x];
+      for (let x = channels; x < stride; ++x) {
+        lines[to + x] = (raw[from + x] + lines[to + x - channels]) & 0xFF;
       }
-      lines[y * stride + x] = (line[x] + predictor) & 0xFF;
+    } else if (filter === 2) {
+      for (let x = 0; x < stride; ++x) lines[to + x] = (raw[from + x] + lines[up + x]) & 0xFF;
+    } else if (filter === 3) {
+      for (let x = 0; x < stride; ++x) {
+        const left = x >= channels ? lines[to + x - channels] : 0;
+        const above = y > 0 ? lines[up + x] : 0;
+        lines[to + x] = (raw[from + x] + ((left + above) >> 1)) & 0xFF;
+      }
+    } else if (filter === 4) {
+      for (let x = 0; x < stride; ++x) {
+        const left = x >= channels ? lines[to + x - channels] : 0;
+        const above = y > 0 ? lines[up + x] : 0;
+        const upLeft = y > 0 && x >= channels ? lines[up + x - channels] : 0;
+        const p = left + above - upLeft;
+        const pa = Math.abs(p - left), pb = Math.abs(p - above), pc = Math.abs(p - upLeft);
+        const predictor = pa <= pb && pa <= pc ? left : pb <= pc ? above : upLeft;
+        lines[to + x] = (raw[from + x] + predictor) & 0xFF;
+      }
+    } else {
+      throw new Error(`PNG filter ${filter}`);
     }
   }
+  if (channels === 4) return { width, height, rgba: lines };
   const rgba = Buffer.alloc(width * height * 4);
   for (let i = 0; i < width * height; ++i) {
     if (colourType === 3) {
@@ -120,6 +166,8 @@ export function referencePicture(sphereRender, program, workDir) {
   execFileSync(sphereRender, [program, '--png', file], { stdio: ['ignore', 'ignore', 'inherit'] });
   return readFile(file).then(decodePng);
 }
+
+export const closeBrowser = closeChromium;
 
 // The program's screen as it stands now (the page's picture canvas, at the screen's own size),
 // as RGBA.

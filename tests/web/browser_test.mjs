@@ -1,16 +1,20 @@
-// One program in the page, in headless Chromium, as a user runs it: real key presses and taps
-// on the page, and the canvas compared pixel for pixel with sphere-render's picture.
-//   node browser_test.mjs --site DIR --chromium FILE --sphere-render FILE --work-dir DIR
-//                         --program sphere640|sphere320 --case NAME [--screen WxH@RATIO[+touch]]
+// One program in the page, in headless Chromium or Firefox, as a user runs it: real key presses
+// and taps on the page, and the canvas compared pixel for pixel with sphere-render's picture.
+//   node browser_test.mjs --site DIR --browser chromium|firefox --browser-path FILE
+//                         --sphere-render FILE --work-dir DIR --program sphere640|sphere320
+//                         --case NAME [--screen WxH@RATIO[+touch]]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { canvasPicture, closeChromium, decodePng, launchChromium, referencePicture, savedPicture,
-         serveSite, siteUrl } from './browser_session.mjs';
+import { canvasPicture, closeBrowser, decodePng, launchBrowser, referencePicture, savedPicture,
+         serveSite, setWindow, siteUrl } from './browser_session.mjs';
+import { checkLayout, compareShot, sweepRatios } from './fit_cases.mjs';
+import { accessibility, keyboardOnly, slowMachine, titleAtClosing } from './visitor_cases.mjs';
 
 const { values: options } = parseArgs({ options: {
-  site: { type: 'string' }, chromium: { type: 'string' }, 'sphere-render': { type: 'string' },
+  site: { type: 'string' }, browser: { type: 'string', default: 'chromium' },
+  'browser-path': { type: 'string' }, 'sphere-render': { type: 'string' },
   'work-dir': { type: 'string' }, program: { type: 'string' }, case: { type: 'string' },
   screen: { type: 'string' },
 } });
@@ -89,8 +93,11 @@ function screenOf(text) {
 }
 
 // The screenshot's canvas area holds the picture enlarged by a whole scale, the largest that
-// fits the page's stage, centred in it; the page has no scroll bar.
+// fits the page's stage, centred in it, and nothing of the canvas around it; the page has no
+// scroll bar. Where the page fits the picture unevenly (a phone's small device pixels), it
+// fills the stage and the page says so.
 async function expectFittedPicture(page, reference, screen) {
+  await page.evaluate(() => document.getElementById('screen').blur());  // no focus ring
   const layout = await page.evaluate(() => {
     const rect = (element) => {
       const { left, top, width, height } = element.getBoundingClientRect();
@@ -99,23 +106,34 @@ async function expectFittedPicture(page, reference, screen) {
     const root = document.documentElement;
     const canvas = document.getElementById('screen');
     return { canvas: rect(canvas), stage: rect(document.getElementById('stage')),
-             scale: Number(canvas.dataset.scale), pictureLeft: Number(canvas.dataset.pictureLeft),
-             pictureTop: Number(canvas.dataset.pictureTop),
+             scale: Number(canvas.dataset.scale), fit: document.body.dataset.fit,
+             note: !document.getElementById('fit-note').hidden,
              scrolls: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight };
   });
   if (layout.scrolls) fail('the page scrolls');
   const ratio = screen.deviceScaleFactor;
   const { scale } = layout;
-  if (!(scale >= 1 && Number.isInteger(scale))) fail(`scale ${scale}`);
-  // the canvas lies on whole CSS and device pixels: a few device pixels may be lost to that
-  const slack = 8;
+  const slack = 2;  // device pixels: the stage's edges need not be whole
   const stageWidth = layout.stage.width * ratio, stageHeight = layout.stage.height * ratio;
+  if (layout.fit === 'uneven') {
+    const fill = Math.min(stageWidth / reference.width, stageHeight / reference.height);
+    if (!(ratio >= 2 && fill < 2 && fill * 2 > 3) || !layout.note) {
+      fail(`fitted unevenly at ratio ${ratio} for a fill of ${fill}`);
+    }
+    if (Math.abs(layout.canvas.width * ratio - fill * reference.width) > slack * 2) {
+      fail(`uneven fit ${layout.canvas.width * ratio} wide, not the stage's fill`);
+    }
+    return 'uneven';
+  }
+  if (layout.fit !== 'exact' || !(scale >= 1 && Number.isInteger(scale))) {
+    fail(`fitted ${layout.fit} at scale ${scale}`);
+  }
   if ((scale + 1) * reference.width + slack <= stageWidth &&
       (scale + 1) * reference.height + slack <= stageHeight) {
     fail(`scale ${scale}, but ${scale + 1} fits ${stageWidth} × ${stageHeight} device pixels`);
   }
-  const left = Math.round(layout.canvas.left * ratio) + layout.pictureLeft;
-  const top = Math.round(layout.canvas.top * ratio) + layout.pictureTop;
+  const left = Math.round(layout.canvas.left * ratio);
+  const top = Math.round(layout.canvas.top * ratio);
   const centreLeft = layout.stage.left * ratio + (stageWidth - scale * reference.width) / 2;
   const centreTop = layout.stage.top * ratio + (stageHeight - scale * reference.height) / 2;
   if (Math.abs(left - centreLeft) > slack || Math.abs(top - centreTop) > slack) {
@@ -124,40 +142,35 @@ async function expectFittedPicture(page, reference, screen) {
   const png = Buffer.from(await page.screenshot({ type: 'png' }));
   writeFileSync(join(options['work-dir'], 'screenshot.png'), png);
   const shot = decodePng(png);
-  if (shot.width !== Math.round(screen.width * ratio)) fail(`screenshot ${shot.width} wide`);
-  let differing = 0, first = null;
-  for (let y = 0; y < reference.height * scale; ++y) {
-    for (let x = 0; x < reference.width * scale; ++x) {
-      const shown = ((top + y) * shot.width + left + x) * 4;
-      const expected = (Math.floor(y / scale) * reference.width + Math.floor(x / scale)) * 4;
-      if (shot.rgba.compare(reference.rgba, expected, expected + 3, shown, shown + 3) !== 0) {
-        first ??= [x, y];
-        ++differing;
-      }
-    }
+  if (Math.abs(shot.width - screen.width * ratio) > 1) fail(`screenshot ${shot.width} wide`);
+  const found = compareShot(shot, reference, scale, { left, top });
+  if (found.differing > 0 || found.ring > 0) {
+    fail(`screenshot at scale ${scale}, picture at (${found.left}, ${found.top}): ` +
+         `${found.differing} device pixels differ, ${found.ring} around it are not the background`);
   }
-  if (differing > 0) {
-    fail(`screenshot at scale ${scale}, picture at (${left}, ${top}): ${differing} device ` +
-         `pixels differ, the first at (${first[0]}, ${first[1]}) of the picture's area`);
-  }
-  return scale;
+  return `scale ${scale}`;
 }
 
 async function firstRun(page, reference) {
   const screen = screenOf(options.screen ?? fail('--screen is needed'));
-  await page.setViewport(screen);
+  await setWindow(options.browser, page, { width: screen.width, height: screen.height,
+                                           ratio: screen.deviceScaleFactor, touch: screen.hasTouch });
   await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
-  const scale = await expectFittedPicture(page, reference, screen);
+  const fit = await expectFittedPicture(page, reference, screen);
   const status = await page.$eval('#status', (line) => line.textContent);
-  const hint = screen.hasTouch ? 'tap the picture' : 'click the picture';
+  // Firefox over WebDriver BiDi emulates no touch screen: the page says what it can know
+  const touch = await page.evaluate(() => navigator.maxTouchPoints > 0);
+  if (touch !== screen.hasTouch && options.browser !== 'firefox') fail('no touch screen emulated');
+  const hint = touch ? 'tap the picture' : 'click the picture';
   if (!status.includes(hint)) fail(`the closing wait's line says "${status}", not "${hint}"`);
-  return `scale ${scale}`;
+  return fit;
 }
 
-// A tap on the picture is a key: it ends the closing wait.
+// A tap on the picture is a key: it ends the closing wait, on a phone.
+const tapRatio = 3;
 async function tapAtClosing(page, reference) {
-  await page.setViewport(screenOf('390x844@3+touch'));
+  await setWindow(options.browser, page, { width: 390, height: 844, ratio: tapRatio, touch: true });
   await page.goto(siteUrl(await server(), `?program=${options.program}&pace=0`));
   await awaitState(page, 'waiting', drawingTimeout);
   samePixels(await canvasPicture(page), reference, 'canvas at the closing wait');
@@ -270,7 +283,70 @@ const ownCases = {
   shortcuts: { run: shortcuts, status: 'exit status 130' },
   'from-disk': { run: fromDisk, status: 'exit status 1' },
   'page-text': { run: pageText, status: null },
+  scales: { run: sweep, status: null },
+  layout: { run: (page) => checkLayout(page, context()), status: null },
+  'keyboard-only': { run: (page, reference) => keyboardOnly(page, reference, context()),
+                     status: 'exit status 0' },
+  'slow-machine': { run: (page) => slowMachine(page, context()), status: null },
+  accessibility: { run: (page) => accessibility(page, context()), status: null },
+  'title-at-closing': { run: (page) => titleAtClosing(page, context()), status: 'exit status 0' },
 };
+
+// The sweep of ratios, both programs: in Firefox in a page for each, in Chromium in pages of
+// a browser started at each ratio.
+async function sweep(page) {
+  const references = {};
+  for (const program of ['sphere640', 'sphere320']) {
+    references[program] = await referencePicture(options['sphere-render'], program,
+                                                 options['work-dir']);
+  }
+  let chromium = null, chromiumRatio = null;
+  const pages = {};
+  const pageAt = async (ratio, program) => {
+    if (options.browser === 'firefox') {
+      if (!pages[program]) {
+        pages[program] = program === options.program ? page : await page.browser().newPage();
+        await closingWait(pages[program], program);
+      }
+      await pages[program].bringToFront();  // a tab behind another gets no frames
+      return pages[program];
+    }
+    if (chromiumRatio !== ratio) {
+      if (chromium) await closeBrowser(chromium);
+      chromium = await launchBrowser('chromium', options['browser-path'], ratio);
+      chromiumRatio = ratio;
+      // both programs' pages drawn at once
+      for (const each of Object.keys(references)) {
+        pages[each] = chromium.browser.newPage()
+          .then((opened) => closingWait(opened, each).then(() => opened));
+      }
+    }
+    const ratioPage = await pages[program];
+    await ratioPage.bringToFront();
+    return ratioPage;
+  };
+  const windowOf = (shown, size) => setWindow(options.browser, shown, size);
+  // Chromium's quicker compression of its screenshots (Firefox has one)
+  const shotOptions = options.browser === 'firefox' ? {} : { optimizeForSpeed: true };
+  try {
+    return await sweepRatios(pageAt, windowOf, references, shotOptions);
+  } finally {
+    if (chromium) await closeBrowser(chromium);
+  }
+}
+
+// The page at the closing wait of a run at full speed.
+async function closingWait(page, program = options.program) {
+  await page.goto(siteUrl(await server(), `?program=${program}&pace=0`));
+  await awaitState(page, 'waiting', drawingTimeout);
+}
+
+// What the cases of other files need of this one.
+function context() {
+  return { program: options.program, browser: options.browser, workDir: options['work-dir'],
+           url: async (query) => siteUrl(await server(), query), awaitState, press,
+           samePixels, savedPicture, canvasPicture, fail };
+}
 
 let siteServer = null;
 async function server() {
@@ -278,8 +354,14 @@ async function server() {
   return siteServer;
 }
 
+// The ratio of the screen a case runs on, which Chromium is started with.
+function caseRatio() {
+  if (options.screen) return screenOf(options.screen).deviceScaleFactor;
+  return options.case === 'tap-at-closing' ? tapRatio : 1;
+}
+
 async function runOwnCase(ownCase, reference) {
-  const chromium = await launchChromium(options.chromium);
+  const chromium = await launchBrowser(options.browser, options['browser-path'], caseRatio());
   try {
     const page = await chromium.browser.newPage();
     const errors = [];
@@ -289,10 +371,11 @@ async function runOwnCase(ownCase, reference) {
       fail(`"${result}", expected "${ownCase.status}"`);
     }
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
-    console.log(`${options.program} ${options.case}${options.screen ? ` ${options.screen}` : ''}: ` +
+    console.log(`${options.browser} ${options.program} ${options.case}` +
+                `${options.screen ? ` ${options.screen}` : ''}: ` +
                 `${result ?? 'as expected'}`);
   } finally {
-    await closeChromium(chromium);
+    await closeBrowser(chromium);
     siteServer?.close();
   }
 }
@@ -308,7 +391,7 @@ async function run() {
   const reference = await referencePicture(options['sphere-render'], options.program,
                                            options['work-dir']);
   const server = await serveSite(options.site);
-  const chromium = await launchChromium(options.chromium);
+  const chromium = await launchBrowser(options.browser, options['browser-path']);
   try {
     const page = await chromium.browser.newPage();
     const errors = [];
@@ -380,7 +463,7 @@ async function run() {
     if (errors.length > 0) fail(`page errors: ${errors.join('; ')}`);
     console.log(`${options.program} ${options.case}: ${status}`);
   } finally {
-    await closeChromium(chromium);
+    await closeBrowser(chromium);
     server.close();
   }
 }

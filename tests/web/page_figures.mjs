@@ -1,20 +1,22 @@
 // Figures of the web page, run by hand after the web and release builds:
 //   node tests/web/page_figures.mjs --site build/web/site --chromium /usr/bin/chromium \
+//        [--firefox /usr/bin/firefox-esr] \
 //        --sphere-render build/release/tools/sphere-render/sphere-render [--runs 5] [--screenshots docs]
-// For each program at full speed (&pace=0) in headless Chromium, medians of the runs, each a
-// fresh page: the drawing time (from data-state drawing to waiting), and the longest gap
-// between animation frames meanwhile (the browser's turns), beside sphere-render's whole run,
-// the runs of the two taken in turn; the sizes of the module's WebAssembly (inside its .js) and
-// of the .js. With --screenshots, the page half-way through sphere640 at the default pace and
-// at its closing wait.
+// For each program at full speed (&pace=0) in headless Chromium (and Firefox), medians of the
+// runs, each a fresh page: the drawing time (from data-state drawing to waiting), and the
+// longest gap between animation frames meanwhile (the browser's turns), beside sphere-render's
+// whole run, the runs of the two taken in turn; the sizes of the module's WebAssembly (inside
+// its .js), of the .js and of the page's own files. With --screenshots, the page half-way
+// through sphere640 at the default pace and at its closing wait (in Chromium).
 import { spawnSync } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { closeChromium, launchChromium, serveSite, siteUrl } from './browser_session.mjs';
+import { closeBrowser, launchBrowser, serveSite, siteUrl } from './browser_session.mjs';
 
 const { values: options } = parseArgs({ options: {
-  site: { type: 'string' }, chromium: { type: 'string' }, 'sphere-render': { type: 'string' },
+  site: { type: 'string' }, chromium: { type: 'string' }, firefox: { type: 'string' },
+  'sphere-render': { type: 'string' },
   runs: { type: 'string', default: '5' }, screenshots: { type: 'string' },
 } });
 const runs = Number(options.runs);
@@ -97,22 +99,34 @@ async function screenshots(browser, server, dir) {
 }
 
 const server = await serveSite(options.site);
-const chromium = await launchChromium(options.chromium);
-try {
-  console.log('| program | WebAssembly | .js | page, drawing | longest frame gap (worst run) | sphere-render |');
-  console.log('|---|---|---|---|---|---|');
-  for (const program of ['sphere640', 'sphere320']) {
-    const wasm = wasmSize(join(options.site, `${program}.js`));
-    const js = statSync(join(options.site, `${program}.js`)).size;
-    const page = await timeBoth(chromium.browser, server, program);
-    const { render } = page;
-    console.log(`| ${program} | ${wasm} B | ${js} B | ${page.drawn.toFixed(1)} ms ` +
-                `(${(page.drawn / render).toFixed(1)}×) | ${page.longestGap.toFixed(1)} ms ` +
-                `(${page.worstGap.toFixed(1)} ms) | ` +
-                `${render.toFixed(1)} ms |`);
+const browsers = [['chromium', options.chromium], ['firefox', options.firefox]]
+  .filter(([, path]) => path);
+const pageBytes = ['index.html', 'page.css', 'page.js']
+  .map((file) => statSync(join(options.site, file)).size);
+console.log(`The page's own files: ${pageBytes.join(' + ')} = ` +
+            `${pageBytes.reduce((a, b) => a + b)} B (index.html, page.css, page.js)`);
+const rows = { sphere640: [], sphere320: [] };
+for (const [name, path] of browsers) {
+  const browser = await launchBrowser(name, path);
+  try {
+    for (const program of ['sphere640', 'sphere320']) {
+      const page = await timeBoth(browser.browser, server, program);
+      rows[program].push(`${page.drawn.toFixed(1)} ms (${(page.drawn / page.render).toFixed(1)}×` +
+                         ` ${page.render.toFixed(1)} ms), frame gap ${page.longestGap.toFixed(1)} ms` +
+                         ` (worst ${page.worstGap.toFixed(1)})`);
+    }
+    if (name === 'chromium' && options.screenshots) {
+      await screenshots(browser.browser, server, options.screenshots);
+    }
+  } finally {
+    await closeBrowser(browser);
   }
-  if (options.screenshots) await screenshots(chromium.browser, server, options.screenshots);
-} finally {
-  await closeChromium(chromium);
-  server.close();
 }
+console.log(`| program | WebAssembly | .js | ${browsers.map(([name]) => `${name}: drawing (× sphere-render)`).join(' | ')} |`);
+console.log(`|---|---|---|${browsers.map(() => '---|').join('')}`);
+for (const program of ['sphere640', 'sphere320']) {
+  const wasm = wasmSize(join(options.site, `${program}.js`));
+  const js = statSync(join(options.site, `${program}.js`)).size;
+  console.log(`| ${program} | ${wasm} B | ${js} B | ${rows[program].join(' | ')} |`);
+}
+server.close();

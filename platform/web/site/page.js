@@ -26,6 +26,12 @@ const pictureContext = picture.getContext('2d');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const stage = document.getElementById('stage');
+const runArea = document.getElementById('run');
+const fitNote = document.getElementById('fit-note');
+const progress = document.getElementById('progress');
+const meaning = document.getElementById('meaning');
+const finished = document.getElementById('finished');
+const finishedPicture = document.getElementById('finished-picture');
 const consoleArea = document.getElementById('console');
 const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
@@ -100,79 +106,139 @@ function currentPace() {
   return rowsPerSecond(paceControl.value);
 }
 
-// The step of the lengths that are whole both in CSS and in device pixels: a browser may round
-// a place or a size to whole CSS pixels before it scales them to device pixels, or round them
-// in device pixels; one whole in both is kept by either.
-function wholeStep(ratio) {
-  for (let step = 1; step <= 64; ++step) {
-    if (Math.abs(step * ratio - Math.round(step * ratio)) < 1e-6) return step;
-  }
-  return 1;
+// Where the picture lies: its scale in device pixels and how it is fitted ('exact': a whole
+// number of device pixels to a picture pixel; 'uneven' and 'reduced' as fitPicture says).
+const view = { scale: 1, fit: 'exact' };
+
+// The stage's whole device pixels, in the viewport's device pixels: those that lie inside it.
+function deviceRoom(box, ratio) {
+  const slack = 1e-3;  // a layout unit's rounding at most
+  const left = Math.ceil(box.left * ratio - slack), top = Math.ceil(box.top * ratio - slack);
+  const right = Math.floor(box.right * ratio + slack);
+  const bottom = Math.floor(box.bottom * ratio + slack);
+  return { left, top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
 }
 
-function wholeAtLeast(length, step) {
-  return Math.ceil(length / step - 1e-9) * step;
+// How the picture is shown in the stage's box at a ratio, in device pixels. Exact wherever it
+// can be: the largest whole number of device pixels to a picture pixel that fits. Two cases are
+// not: where not even one device pixel to a picture pixel fits (sphere640 on a phone held
+// upright), the picture is reduced to fit; and where device pixels are too small to see one by
+// one (two or more to a CSS pixel) and the exact picture, at one device pixel to a picture
+// pixel, would fill less than two thirds of the room, it is enlarged unevenly to fill it.
+function fitPicture(box, ratio) {
+  const room = deviceRoom(box, ratio);
+  const fill = Math.min(room.width / picture.width, room.height / picture.height);
+  const whole = Math.floor(fill);
+  const exact = whole >= 1 && !(ratio >= 2 && whole === 1 && fill * 2 > 3);
+  const size = exact ? whole : fill;
+  const width = Math.round(picture.width * size), height = Math.round(picture.height * size);
+  return { fit: exact ? 'exact' : fill >= 1 ? 'uneven' : 'reduced', scale: exact ? whole : 1,
+           size, width, height, left: room.left + Math.floor((room.width - width) / 2),
+           top: room.top + Math.floor((room.height - height) / 2) };
 }
 
-// Where the picture lies on the screen canvas and at which scale.
-const view = { scale: 1, left: 0, top: 0 };
-
-// The largest whole scale of device pixels at which the picture fits the stage as it is laid
-// out now (at least 1), and the canvas's size in CSS pixels, whole in CSS and device pixels.
-function largestFit(ratio, step) {
-  const room = stage.getBoundingClientRect();
-  const size = (scale) => ({ width: wholeAtLeast((picture.width * scale) / ratio, step),
-                             height: wholeAtLeast((picture.height * scale) / ratio, step) });
-  const fits = (scale) => size(scale).width <= room.width && size(scale).height <= room.height;
-  let scale = 1;
-  while (fits(scale + 1)) ++scale;
-  return { scale, fits: fits(scale), room, ...size(scale) };
-}
-
-// The picture enlarged by the largest whole scale of device pixels that fits the stage, with
-// the page's lines under it or beside it, whichever lets it be larger; on a screen canvas
-// whose own pixels are the device pixels it covers, centred: each picture pixel is one even
-// block of device pixels, and the browser has nothing left to scale. The canvas is whole in
-// CSS and device pixels, its few pixels around the picture black.
-function fitCanvas() {
-  if (stage.hidden) return;
-  const ratio = window.devicePixelRatio || 1;
-  const step = wholeStep(ratio);
+// The picture in the stage as it is laid out now, with the page's lines under it or beside it,
+// whichever lets it be larger.
+function chooseLayout(ratio) {
   document.body.classList.add('beside');
-  const beside = largestFit(ratio, step);
+  const besideBox = stage.getBoundingClientRect();
+  const beside = fitPicture(besideBox, ratio);
   document.body.classList.remove('beside');
-  let fit = largestFit(ratio, step);
-  if (beside.fits && beside.scale > fit.scale) {
+  const underBox = stage.getBoundingClientRect();
+  const under = fitPicture(underBox, ratio);
+  if (beside.size > under.size) {
     document.body.classList.add('beside');
-    fit = beside;
+    return { box: besideBox, ...beside };
   }
-  const { scale, room, width, height } = fit;
-  const place = (start, roomLength, length) => {
-    const wanted = start + Math.max(0, roomLength - length) / 2;
-    const whole = Math.round(wanted / step) * step;
-    return (whole < start ? whole + step : whole) - start;
-  };
-  canvas.style.width = `${width}px`;
-  canvas.style.height = `${height}px`;
-  canvas.style.left = `${place(room.left, room.width, width)}px`;
-  canvas.style.top = `${place(room.top, room.height, height)}px`;
-  if (canvas.width !== Math.round(width * ratio)) canvas.width = Math.round(width * ratio);
-  if (canvas.height !== Math.round(height * ratio)) canvas.height = Math.round(height * ratio);
-  view.scale = scale;
-  view.left = Math.floor((canvas.width - picture.width * scale) / 2);
-  view.top = Math.floor((canvas.height - picture.height * scale) / 2);
+  return { box: underBox, ...under };
+}
+
+// The screen canvas's own pixels are the device pixels it covers, picture × scale of them,
+// centred in the stage: each picture pixel is one even block of device pixels, and the browser
+// has nothing left to scale. Its place and size are those in device pixels over the ratio,
+// which the browser lays out in device pixels again; where it measures the canvas's device
+// pixels (ResizeObserver's devicePixelContentBoxSize), a size it rounded to a device pixel more
+// or less is corrected (onCanvasMeasured).
+function fitCanvas() {
+  if (runArea.hidden) return;
+  const ratio = window.devicePixelRatio || 1;
+  // the note on an inexact fit only takes room: a fit found without it stays inexact with it
+  fitNote.hidden = true;
+  let chosen = chooseLayout(ratio);
+  if (chosen.fit !== 'exact') {
+    sayHowFitted(chosen.fit);
+    chosen = chooseLayout(ratio);
+    // with less room an uneven fit may become exact, which holds in the room without the note
+    if (chosen.fit === 'exact') fitNote.hidden = true;
+  }
+  const { box, fit, scale, left, top, width, height } = chosen;
+  // placed in the viewport, whose corner is a device pixel's: a place in the stage would add
+  // the stage's own, which the browser rounds to its layout units
+  canvas.style.left = `${left / ratio}px`;
+  canvas.style.top = `${top / ratio}px`;
+  canvas.style.width = `${width / ratio}px`;
+  canvas.style.height = `${height / ratio}px`;
+  const columns = picture.width * scale, rows = picture.height * scale;
+  if (canvas.width !== columns) canvas.width = columns;
+  if (canvas.height !== rows) canvas.height = rows;
+  Object.assign(view, { scale, fit, cssWidth: width / ratio, cssHeight: height / ratio,
+                        corrections: 0 });
+  document.body.dataset.fit = fit;
   canvas.dataset.scale = String(scale);
-  canvas.dataset.pictureLeft = String(view.left);
-  canvas.dataset.pictureTop = String(view.top);
-  fitted = { width: room.width, height: room.height, ratio, columns: picture.width,
+  canvas.dataset.ratio = String(ratio);
+  measureCanvas();
+  fitted = { width: box.width, height: box.height, ratio, columns: picture.width,
              rows: picture.height };
   showPicture();
 }
 
-// A change of the stage's size: fitted again unless the last fit was for this very size (the
-// observer's first call, after the fit at the start).
-function onStageResize(entries) {
-  const { width, height } = entries[entries.length - 1].contentRect;
+// The canvas's size in device pixels as the browser laid it out: where it is one or two device
+// pixels off its own pixels' (only where the picture is exact), its CSS size moves by the
+// difference, at most twice. A size further off is not a rounding: a browser that emulates a
+// device pixel ratio for its developer tools reports the CSS size there, and is left alone.
+function onCanvasMeasured(entries) {
+  const measured = entries[entries.length - 1].devicePixelContentBoxSize?.[0];
+  if (!measured) return;
+  const ratio = window.devicePixelRatio || 1;
+  const offWidth = canvas.width - measured.inlineSize;
+  const offHeight = canvas.height - measured.blockSize;
+  const rounded = Math.abs(offWidth) <= 2 && Math.abs(offHeight) <= 2;
+  if (view.fit === 'exact' && rounded && (offWidth || offHeight) && view.corrections < 2) {
+    ++view.corrections;
+    view.cssWidth += offWidth / ratio;
+    view.cssHeight += offHeight / ratio;
+    canvas.style.width = `${view.cssWidth}px`;
+    canvas.style.height = `${view.cssHeight}px`;
+    measureCanvas();
+    return;
+  }
+  canvas.dataset.measured = `${measured.inlineSize}x${measured.blockSize}`;
+}
+
+// The canvas measured once it is laid out (observed anew: an observer reports a box when it
+// starts observing, and otherwise only when the box changes).
+let canvasObserver = null;
+function measureCanvas() {
+  delete canvas.dataset.measured;
+  if (!canvasObserver) return;
+  canvasObserver.unobserve(canvas);
+  canvasObserver.observe(canvas, { box: 'device-pixel-content-box' });
+}
+
+// What the page says of a fit that is not exact.
+function sayHowFitted(fit) {
+  fitNote.hidden = false;
+  fitNote.textContent = fit === 'reduced'
+    ? 'The picture is reduced to fit this window, so not every pixel shows: a larger window, ' +
+      'Full screen or a phone turned sideways shows it exactly.'
+    : 'The picture is enlarged to fill this high-density screen, its pixels not all the same ' +
+      'number of device pixels wide.';
+}
+
+// A change of the stage's size or of the device pixel ratio: fitted again unless the last fit
+// was for this very size (the observer's first call, after the fit at the start).
+function onStageResize() {
+  const { width, height } = stage.getBoundingClientRect();
   if (fitted && fitted.width === width && fitted.height === height &&
       fitted.ratio === (window.devicePixelRatio || 1) && fitted.columns === picture.width &&
       fitted.rows === picture.height) {
@@ -181,16 +247,21 @@ function onStageResize(entries) {
   fitCanvas();
 }
 
-// The picture's rows from `first` on the screen canvas (all of them, and the black around
-// them, by default), each pixel a block of scale × scale.
+// A new device pixel ratio (a zoom, another screen) may leave the stage's CSS size as it was.
+function watchRatio() {
+  const ratio = window.devicePixelRatio || 1;
+  matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
+    onStageResize();
+    watchRatio();
+  }, { once: true });
+}
+
+// The picture's rows from `first` on the screen canvas (all of them by default), each pixel a
+// block of scale × scale.
 function showPicture(first = 0, count = picture.height) {
-  const { scale, left, top } = view;
-  if (count === picture.height) {
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, canvas.height);
-  }
+  const { scale } = view;
   context.imageSmoothingEnabled = false;
-  context.drawImage(picture, 0, first, picture.width, count, left, top + first * scale,
+  context.drawImage(picture, 0, first, picture.width, count, 0, first * scale,
                     picture.width * scale, count * scale);
 }
 
@@ -210,13 +281,32 @@ function offerPicture(source) {
   saveLink.hidden = false;
 }
 
+// What each exit status says, as the programs give it.
+const statusMeanings = {
+  0: 'The program ended after a key, as it does for every key but Escape.',
+  1: 'Escape ended the program: the programs give exit status 1 for it, 0 for any other key.',
+  130: 'Ctrl-C during the drawing is DOS\'s break: it ends the program at once, leaving its ' +
+       'graphics screen as it stands.',
+};
+
 function announceEnd(status) {
   if (!running) return;
   running = null;
   keyWaiter = null;
   document.body.dataset.status = String(status);
   statusLine.textContent = `exit status ${status}`;
+  meaning.textContent = statusMeanings[status] ?? '';
+  // the program has returned its screen to text mode: the picture it drew is shown beside it
+  if (picture.height !== program.rows && saveLink.href) {
+    const rows = Number(document.body.dataset.rows);
+    finishedPicture.src = saveLink.href;
+    finishedPicture.alt = rows < program.rows ? `${program.picture}, stopped after ${rows} rows`
+                                              : program.picture;
+    finished.hidden = false;
+    fitCanvas();
+  }
   againButton.hidden = false;
+  document.title = programName;
   setState('ended');
 }
 
@@ -229,8 +319,8 @@ const spherePage = {
       picture.width = width;
       picture.height = height;
       pictureContext.putImageData(image, 0, 0);
-      canvas.setAttribute('aria-label', height === program.rows ? program.picture
-                                                                 : 'The program\'s text screen');
+      canvas.setAttribute('aria-label', height === program.rows
+        ? program.picture : 'The program\'s text screen, to which it returned at its end');
       fitCanvas();
     } else if (firstChanged <= lastChanged) {
       const count = lastChanged - firstChanged + 1;
@@ -238,6 +328,7 @@ const spherePage = {
       showPicture(firstChanged, count);
     }
     document.body.dataset.rows = String(rows);
+    progress.value = Math.min(rows, program.rows);
   },
   keepPicture() {
     offerPicture(picture);
@@ -251,6 +342,7 @@ const spherePage = {
     statusLine.textContent = `Drawn in ${seconds} s. Press a key or ${tap} to end ` +
                              '(Escape: exit status 1).';
     document.body.dataset.drawnMs = String(performance.now() - runStart);
+    document.title = `${programName} — press a key`;
     setState('waiting');
     offerPicture(picture);
   },
@@ -319,14 +411,25 @@ function deliver(press) {
   return true;
 }
 
+// The keys that a control of the page keeps for itself, beside Tab, which moves on from it;
+// any other key is the program's, wherever the focus is.
+const controlKeys = {
+  SELECT: ['ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown', 'Enter', 'Space'],
+  BUTTON: ['Enter', 'Space'],
+  A: ['Enter'],
+};
+
 function onKeyDown(event) {
-  // the pace control keeps the keys that choose in it; the others are the program's
-  if (event.target === paceControl &&
-      ['ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown', 'Enter', 'Space', 'Tab']
-        .includes(event.code)) {
+  const target = event.target;
+  const onPicture = target === canvas || target === document.body;
+  if (!onPicture && (event.code === 'Tab' || controlKeys[target.tagName]?.includes(event.code))) {
     return;
   }
-  if (event.target instanceof HTMLButtonElement && ['Enter', 'Space'].includes(event.code)) return;
+  // the way out of the picture for the keyboard, as the page says: Tab is a program key, as on
+  // a PC, and Shift+Tab moves the focus back to the page's controls
+  if (onPicture && event.code === 'Tab' && event.shiftKey && !event.ctrlKey && !event.altKey) {
+    return;
+  }
   if (isBrowserShortcut(event)) return;
   const press = { code: event.code, key: event.key, modifiers: modifiersOf(event) };
   // the program's key: no copy for Ctrl-C, no scrolling for arrows
@@ -345,11 +448,18 @@ function showProblem(text) {
 async function run() {
   againButton.hidden = true;
   saveLink.hidden = true;
+  saveLink.removeAttribute('href');
+  finished.hidden = true;
+  meaning.textContent = '';
   consoleArea.textContent = '';
-  statusLine.textContent = `Loading ${programName}…`;
   delete document.body.dataset.status;
   document.body.dataset.rows = '0';
-  setState('starting');
+  progress.max = program.rows;
+  progress.value = 0;
+  if (document.body.dataset.state !== 'starting') {
+    statusLine.textContent = `Starting ${programName}…`;
+    setState('starting');
+  }
   canvas.focus();
   runStart = performance.now();
   typedWhileStarting = [];
@@ -402,7 +512,7 @@ function start() {
   offerPaces(setting);
   paceControl.addEventListener('change', () => {
     const chosen = paceControl.value;
-    if (running) running._sphereSetPace(currentPace());
+    if (running) running._sphereSetPace(currentPace());  // the focus stays on the control
     const url = new URL(location.href);
     if (chosen === '') {
       url.searchParams.delete('pace');
@@ -411,7 +521,6 @@ function start() {
     }
     history.replaceState(null, '', url);
     linkPrograms(chosen);
-    if (program) canvas.focus();  // the keys are the program's again
   });
   linkPrograms(setting);
   offerFullScreen();
@@ -419,15 +528,15 @@ function start() {
     // the page offers both programs to choose, and names a program asked for that is none
     if (programName !== null) {
       const unknown = document.getElementById('unknown');
-      unknown.textContent = `There is no program “${programName}” here: ` +
-                            'choose sphere640 or sphere320.';
+      // a long name asked for is shown by its start
+      const name = programName.length > 40 ? `${programName.slice(0, 40)}…` : programName;
+      unknown.textContent = `There is no program “${name}” here: choose sphere640 or sphere320.`;
       unknown.hidden = false;
     }
     return;
   }
   document.getElementById('choice').hidden = true;
-  stage.hidden = false;
-  consoleArea.hidden = false;
+  runArea.hidden = false;
   document.title = programName;
   canvas.setAttribute('aria-label', program.picture);
   // fitted to the program's screen before it starts
@@ -437,7 +546,13 @@ function start() {
   canvas.addEventListener('click', onTap);
   fitCanvas();  // now, rather than at the first frame, which may come during the drawing
   new ResizeObserver(onStageResize).observe(stage);
-  window.addEventListener('resize', fitCanvas);  // a new device pixel ratio, same stage size
+  // a browser that cannot measure device pixels keeps the size the fit gave
+  if ('devicePixelContentBoxSize' in ResizeObserverEntry.prototype) {
+    canvasObserver = new ResizeObserver(onCanvasMeasured);
+    measureCanvas();
+  }
+  window.addEventListener('resize', onStageResize);
+  watchRatio();
   againButton.addEventListener('click', () => run());
   const script = document.createElement('script');
   script.src = `${programName}.js`;
@@ -446,6 +561,11 @@ function start() {
     `${programName}.js, the program, could not be loaded beside this page. Keep the files of ` +
     'the site together in one folder, and open index.html from there (or serve the folder, ' +
     'for example with python3 -m http.server).');
+  // the module takes a moment to arrive on a slow network: the page says so meanwhile, and
+  // keys typed meanwhile are typed ahead
+  statusLine.textContent = `Loading ${programName}…`;
+  setState('starting');
+  canvas.focus();
   document.head.append(script);
   prepareConsoleFont();
 }
