@@ -29,6 +29,15 @@ constexpr int usageStatus = 2;
 render::Options options;
 std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
 
+// A message on standard error, in the user's language whatever the console's code page.
+void writeError(const std::string& text) {
+#if defined(_WIN32)
+    windows::writeStandardError(text);
+#else
+    std::fputs(text.c_str(), stderr);
+#endif
+}
+
 [[noreturn]] void fail(const std::string& message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
@@ -36,7 +45,7 @@ std::array<files::OutputFile, 2> outputs;  // the PNG's and the indices'
 #else
     const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
-    std::fprintf(stderr, "%ssphere-render: %s\n", afterText ? "\n" : "", message.c_str());
+    writeError(std::string(afterText ? "\n" : "") + "sphere-render: " + message + "\n");
     for (files::OutputFile& output : outputs) output.discard();
     std::exit(usageStatus);
 }
@@ -81,7 +90,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
-        std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
+        writeError("sphere-render: " + error + "\nTry 'sphere-render --help'.\n");
         return usageStatus;
     }
     if (options.help) {
