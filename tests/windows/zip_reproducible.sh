@@ -19,7 +19,7 @@ cp -a "$source"/build/windows-dependencies/{bin,include,lib,share,done} \
     cmake --preset windows -DSPHERE_BUILD_TESTS=OFF >/dev/null &&
     cmake --build --preset windows -j"$(nproc)" >/dev/null &&
     cpack --preset windows >/dev/null)
-second=$(find "$work/sphere/build/windows/package" -name '*.zip')
+second=$(find "$work/sphere/build/windows/package" -maxdepth 1 -name '*.zip')
 if ! cmp "$zip" "$second"; then
     echo "zip_reproducible: $second differs from $zip" >&2
     exit 1
