@@ -129,7 +129,8 @@ def main():
             xdotool = ["xdotool"]
             windows, deadline = [], time.monotonic() + 60
             while not windows and time.monotonic() < deadline:
-                windows = subprocess.run(xdotool + ["search", "--name", f"^{args.name}$"],
+                # the title is the name, and at the closing wait says so after it
+                windows = subprocess.run(xdotool + ["search", "--name", f"^{args.name}( |$)"],
                                          env=environment, capture_output=True, text=True,
                                          timeout=60).stdout.split()
                 time.sleep(0.05)
