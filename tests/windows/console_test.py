@@ -35,6 +35,24 @@ def on_console(emulator, reader, code_page, command_line, work, environment, opt
     return int(status.split()[1]), text
 
 
+def ctrl_c_run(emulator, args, work, environment, when):
+    """The window program started from the console and given Ctrl-C there, on an X server and a
+    Wine server of its own: its status and the console's text."""
+    # the prefix's server and its desktop belong to the display they started with
+    prefix = next(w.split("=", 1)[1] for w in emulator if w.startswith("WINEPREFIX="))
+    wineserver = ["env", f"WINEPREFIX={prefix}", "wineserver"]
+    subprocess.run(wineserver + ["-k"], check=False)
+    subprocess.run(wineserver + ["-w"], check=False)
+    xvfb, display = window_test.start_xvfb()
+    try:
+        return on_console(emulator, args.reader, 437, [args.program], work,
+                          dict(environment, DISPLAY=display), when)
+    finally:
+        subprocess.run(wineserver + ["-k"], check=False)
+        xvfb.terminate()
+        xvfb.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", required=True, help="the emulator's words, ';' between")
@@ -72,26 +90,21 @@ def main():
         if not done.stderr.startswith(MESSAGE.encode()):
             failures.append(f"not the UTF-8 of {MESSAGE}")
     elif args.case in ("ctrl-c-drawing", "ctrl-c-closing"):
-        # the prefix's server and its desktop belong to the display they started with
-        prefix = next(w.split("=", 1)[1] for w in emulator if w.startswith("WINEPREFIX="))
-        wineserver = ["env", f"WINEPREFIX={prefix}", "wineserver"]
-        subprocess.run(wineserver + ["-k"], check=False)
-        subprocess.run(wineserver + ["-w"], check=False)
-        xvfb, display = window_test.start_xvfb()
-        environment["DISPLAY"] = display
         if args.case == "ctrl-c-closing":
             environment["SPHERE_PACE"] = "0"
             when = ["--ctrl-c-at", f"{args.name} — press a key"]
         else:
             environment.pop("SPHERE_PACE", None)  # 3 s of drawing, from the window's opening
             when = ["--ctrl-c-at", args.name]
-        try:
-            status, text = on_console(emulator, args.reader, 437, [args.program], work,
-                                      environment, when)
-        finally:
-            subprocess.run(wineserver + ["-k"], check=False)
-            xvfb.terminate()
-            xvfb.wait()
+        # Wine, for a window program started from its console on a new display, often loads no
+        # display driver ("no driver could be loaded", its explorer's and the program's), and
+        # no window opens (about half of the starts on a loaded machine; the cause is Wine's,
+        # not found): that start is tried again, on a new display
+        for attempt in range(1, 9):
+            status, text = ctrl_c_run(emulator, args, work, environment, when)
+            if "cannot open a window" not in text:
+                break
+            print(f"attempt {attempt}: Wine started without its display: {text.strip()}")
         print(f"status {status}; the console:\n{text}")
         if status != 1:
             failures.append(f"status {status}, expected 1")
