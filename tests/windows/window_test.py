@@ -128,12 +128,16 @@ def main():
                                        cwd=args.work_dir)
             xdotool = ["xdotool"]
             windows, deadline = [], time.monotonic() + 60
-            while not windows and time.monotonic() < deadline:
+            while not windows and time.monotonic() < deadline and program.poll() is None:
                 # the title is the name, and at the closing wait says so after it
                 windows = subprocess.run(xdotool + ["search", "--name", f"^{args.name}( |$)"],
                                          env=environment, capture_output=True, text=True,
                                          timeout=60).stdout.split()
                 time.sleep(0.05)
+            if not windows:  # ended without a window, or none came in a minute
+                program.kill()
+                raise RuntimeError("no window; standard error: " +
+                                   program.communicate()[1].decode(errors="replace"))
             window = windows[0]
             print(f"window {window} after {time.monotonic() - started:.2f} s")
             if not during:
