@@ -96,10 +96,10 @@ def main():
         else:
             environment.pop("SPHERE_PACE", None)  # 3 s of drawing, from the window's opening
             when = ["--ctrl-c-at", args.name]
-        # Wine, for a window program started from its console on a new display, often loads no
-        # display driver ("no driver could be loaded", its explorer's and the program's), and
-        # no window opens (about half of the starts on a loaded machine; the cause is Wine's,
-        # not found): that start is tried again, on a new display
+        # On a loaded machine Wine now and then loads no display driver on a new display ("no
+        # driver could be loaded", its explorer's and the program's), and no window opens (in
+        # up to half of the starts here, and for the window tests' programs started alone; the
+        # cause is Wine's, not found): that start is tried again, on a new display
         for attempt in range(1, 9):
             status, text = ctrl_c_run(emulator, args, work, environment, when)
             if "cannot open a window" not in text:
