@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the window programs' icons from their own pictures: the sphere and the board around it,
-# cut square from sphere-render's picture and scaled (ImageMagick) to the icon theme's sizes.
+# cut square from sphere-render's picture and scaled (ImageMagick) to the icon theme's sizes and
+# the small ones of a Windows icon (16 and 24).
 # Usage: apps/make_icons.sh SPHERE_RENDER   (run from the source tree's top; commit the result)
 set -euo pipefail
 render=$1
@@ -11,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 while read -r program square; do
     "$render" "$program" --png "$work/$program.png" >/dev/null
     mkdir -p "apps/$program/icons"
-    for size in 32 48 64 128 256; do
+    for size in 16 24 32 48 64 128 256; do
         convert "$work/$program.png" -crop "$square" +repage -filter Lanczos \
                 -resize "${size}x${size}" -strip "png32:apps/$program/icons/${size}x${size}.png"
     done

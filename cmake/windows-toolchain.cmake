@@ -27,3 +27,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERE_ENV} WINEPREFIX=${SPHERE_WINE_PREFIX}
 
 # Nothing but the system's DLLs: the C++ runtime, libgcc and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The same bytes from every build of a commit: the PE header's time stamp is SOURCE_DATE_EPOCH
+# (binutils' linker and strip take it from the environment), and the code names no path of the
+# source tree (assertions name files from the tree's top).
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+set(CMAKE_C_LINKER_LAUNCHER ${SPHERE_ENV} SOURCE_DATE_EPOCH=${SPHERE_SOURCE_DATE_EPOCH})
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH SPHERE_SOURCE_TREE)
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${SPHERE_SOURCE_TREE}/=")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${SPHERE_SOURCE_TREE}/=")

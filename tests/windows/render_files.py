@@ -1,6 +1,7 @@
 """sphere-render.exe's output files under Wine: a name outside any code page, a file replaced
-whole with nothing left beside it, the NUL device, and what is refused before the drawing
-(a missing folder, a directory, both outputs naming one file in another case)."""
+whole with nothing left beside it, the NUL device, full paths past MAX_PATH, and what is refused
+before the drawing with the system's reason (a missing folder, a directory, both outputs naming
+one file in another case, a name longer than the file system takes)."""
 import os
 import shutil
 import subprocess
@@ -25,6 +26,25 @@ def reference(linux, work_dir):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def long_folder(work, length, tag):
+    """A new folder under work whose absolute path has length characters, in parts of at most
+    100 (a name may have 255)."""
+    base = os.path.join(os.path.abspath(work), tag)
+    left = length - len(base)
+    if left < 2:
+        raise RuntimeError(f"the work folder's path is too long for {length} characters")
+    parts = []
+    while left > 0:
+        part = min(100, left - 1)
+        if left - 1 - part == 1:  # no part of nothing at the end
+            part -= 1
+        parts.append(chr(ord("a") + len(parts) % 26) * part)
+        left -= part + 1
+    folder = os.path.join(base, *parts)
+    os.makedirs(folder)
+    return folder
 
 
 def check(condition, message, failures):
@@ -67,6 +87,40 @@ def main():
         status, _, error = run(emulator, args.windows, work, "--indices", "NUL", "--png", "picture.png")
         check(status == 0, f"status {status}: {error}", failures)
         check(sorted(os.listdir(work)) == ["picture.png"], f"files: {os.listdir(work)}", failures)
+    elif args.case == "long-paths":
+        # full paths of these lengths, as the program sees them (Z: is Wine's drive for /), in
+        # the plain form and in the \\?\ form, on both sides of MAX_PATH (260 with the final zero)
+        picture = reference(args.linux, work)
+        for length in (259, 260, 300, 1000):
+            folder = long_folder(work, length - len("\\p.png") - len("Z:"), str(length))
+            full = "Z:" + os.path.join(folder, "p.png").replace("/", "\\")
+            check(len(full) == length, f"a path of {len(full)} characters, not {length}", failures)
+            for given in (full, "\\\\?\\" + full):
+                status, _, error = run(emulator, args.windows, work, "--png", given)
+                check(status == 0, f"{length} characters: status {status}: {error}", failures)
+                written = os.path.join(folder, "p.png")
+                check(os.path.exists(written) and read(written) == picture,
+                      f"{length} characters: the Linux build's PNG", failures)
+                check(os.listdir(folder) == ["p.png"],
+                      f"{length} characters: files {os.listdir(folder)}", failures)
+                os.remove(written)
+        print("written: full paths of 259, 260, 300 and 1000 characters, both forms")
+    elif args.case == "name-too-long":
+        # a name longer than the file system's 255 characters, in a long path: the system's own
+        # reason, before the drawing (sphere640 writes its start line when the drawing begins)
+        folder = long_folder(work, 300, "folder")
+        name = os.path.join(folder, "n" * 300 + ".png")
+        given = "Z:" + name.replace("/", "\\")
+        done = subprocess.run(emulator + [args.windows, "sphere640", "--png", given], cwd=work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
+        error = done.stderr.decode(errors="replace")
+        check(done.returncode == 2, f"status {done.returncode}", failures)
+        check(done.stdout == b"", f"nothing drawn, but output {done.stdout!r}", failures)
+        check(error.startswith(f"sphere-render: cannot write '{given}': "), f"{error!r}", failures)
+        check("too long" in error.lower() and "success" not in error.lower(),
+              f"the system's reason: {error!r}", failures)
+        check(os.listdir(folder) == [], f"files: {os.listdir(folder)}", failures)
+        print("message:", error.strip()[-60:])
     elif args.case in ("missing-folder", "directory", "same-file"):
         os.makedirs(os.path.join(work, "folder"))
         arguments = {

@@ -130,15 +130,16 @@ def main():
                                        cwd=args.work_dir)
             xdotool = ["xdotool"]
             windows, deadline = [], time.monotonic() + 60
-            while not windows and time.monotonic() < deadline:
-                windows = subprocess.run(xdotool + ["search", "--name", f"^{args.name}$"],
+            while not windows and time.monotonic() < deadline and program.poll() is None:
+                # the title is the name, and at the closing wait says so after it
+                windows = subprocess.run(xdotool + ["search", "--name", f"^{args.name}( |$)"],
                                          env=environment, capture_output=True, text=True,
                                          timeout=60).stdout.split()
                 time.sleep(0.05)
-            if not windows:
+            if not windows:  # ended without a window, or none came in a minute
                 program.kill()
                 error = program.communicate()[1].decode(errors="replace")
-                print(f"FAILED: no window within 60 s; the program's standard error: {error!r}")
+                print(f"FAILED: no window; the program's standard error: {error!r}")
                 sys.exit(1)
             window = windows[0]
             print(f"window {window} after {time.monotonic() - started:.2f} s")

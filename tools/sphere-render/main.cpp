@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/program.h"
@@ -34,6 +35,19 @@ render::Options options;
 // the PNG's and the indices', made in main once an allocation that fails is reported
 std::optional<std::array<files::OutputFile, 2>> outputs;
 
+// A message on standard error, in the user's language whatever the console's code page. On
+// POSIX it allocates nothing, so that it can say the memory ran out.
+void writeError(std::string_view first, std::string_view second = {},
+                std::string_view third = {}) {
+#if defined(_WIN32)
+    windows::writeStandardError(std::string(first) + std::string(second) + std::string(third));
+#else
+    std::fprintf(stderr, "%.*s%.*s%.*s", static_cast<int>(first.size()), first.data(),
+                 static_cast<int>(second.size()), second.data(), static_cast<int>(third.size()),
+                 third.data());
+#endif
+}
+
 [[noreturn]] void fail(std::string_view message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
@@ -41,8 +55,7 @@ std::optional<std::array<files::OutputFile, 2>> outputs;
 #else
     const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
-    std::fprintf(stderr, "%ssphere-render: %.*s\n", afterText ? "\n" : "",
-                 static_cast<int>(message.size()), message.data());
+    writeError(afterText ? "\nsphere-render: " : "sphere-render: ", message, "\n");
     if (outputs) {
         for (files::OutputFile& output : *outputs) output.discard();
     }
@@ -87,7 +100,12 @@ void checkOutputs() {
 
 // Out of memory: a message and status 2, as for a file that cannot be written, from inside the
 // allocation that failed (no exception may pass through libpng's C frames).
-void outOfMemory() { fail("out of memory"); }
+void outOfMemory() {
+    static bool reported = false;  // where even the message cannot be made
+    if (reported) std::_Exit(usageStatus);
+    reported = true;
+    fail("out of memory");
+}
 
 #if defined(__ELF__)
 // Shared libraries allocate as they are loaded, before main: Highway's, linked where its checks
@@ -112,7 +130,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
     if (std::string error = render::parseOptions(arguments, options); !error.empty()) {
-        std::fprintf(stderr, "sphere-render: %s\nTry 'sphere-render --help'.\n", error.c_str());
+        writeError("sphere-render: ", error, "\nTry 'sphere-render --help'.\n");
         return usageStatus;
     }
     if (options.help) {

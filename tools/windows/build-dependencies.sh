@@ -2,8 +2,9 @@
 # The libraries the Windows build links, built for MinGW-w64 from Debian's own sources, since
 # Debian packages none of them for it but zlib: libpng from its source package, GoogleTest from
 # libgtest-dev's source tree. Installed, static, under build/windows-dependencies, where
-# cmake/windows-toolchain.cmake looks for them. Needs a deb-src line for the archive the system
-# installs from (apt-get source), and the packages of .ci/packages-windows.
+# cmake/windows-toolchain.cmake looks for them. Needs the source packages of the archive the
+# system installs from (apt-get source: "Types: deb deb-src", docs/windows.md), and the packages
+# of .ci/packages-windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -12,7 +13,7 @@ work=$prefix/source
 toolchain=$root/cmake/windows-toolchain.cmake
 jobs=${JOBS:-$(nproc)}
 
-if [[ -f $prefix/done ]]; then
+if [[ -f $prefix/done && -f $prefix/share/licenses/libpng/LICENSE ]]; then
     echo "windows dependencies: already built in $prefix"
     exit 0
 fi
@@ -37,12 +38,20 @@ for version in $(apt-cache showsrc libpng1.6 | sed -n 's/^Version: //p' | sort -
     fi
 done
 if ! $fetched; then
-    cat apt-source.log >&2
-    echo "windows dependencies: apt-get source libpng1.6 failed (is there a deb-src line?)" >&2
+    [[ -s apt-source.log ]] && cat apt-source.log >&2
+    cat >&2 <<'HINT'
+windows dependencies: apt-get source libpng1.6 found no source package. Debian 12 lists its
+archives in /etc/apt/sources.list.d/debian.sources: make each "Types: deb" line there read
+"Types: deb deb-src" (or, with a /etc/apt/sources.list, add a deb-src line beside each deb
+line), then run apt-get update and this script again (docs/windows.md).
+HINT
     exit 1
 fi
-configure "$(find . -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)" png-build \
+libpng=$(find . -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+configure "$libpng" png-build \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+# its licence, for the zip of the programs it is linked into
+install -D -m 644 "$libpng/LICENSE" "$prefix/share/licenses/libpng/LICENSE"
 
 configure /usr/src/googletest gtest-build -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 

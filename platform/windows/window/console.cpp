@@ -119,6 +119,7 @@ std::int16_t readKey() {
     windows::showChanges(vga::adapter());  // the drawing has ended: show all of it
     takeKeys();
     endIfWindowClosed();
+    if (keyboard.typeAhead.empty()) windows::showClosingWait();
     while (keyboard.typeAhead.empty()) {
         windows::waitForMessages(waitSliceMilliseconds);
         takeKeys();

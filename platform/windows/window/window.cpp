@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "platform/process_status.h"
+#include "platform/windows/console.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window/key_translation.h"
 
@@ -193,6 +193,12 @@ void followModeSet(const vga::Adapter& screen) {
     }
 }
 
+void showClosingWait() {
+    if (window.handle == nullptr) return;
+    const std::wstring title = wideText(std::string(programName) + " — press a key");
+    SetWindowTextW(window.handle, title.c_str());
+}
+
 void showChanges(vga::Adapter& screen) {
     if (window.handle == nullptr || window.screen != &screen) return;
     if (screen.coloursChanged) {
@@ -226,8 +232,9 @@ bool windowClosed() { return closed.load(); }
 void noteClosed() { closed.store(true); }
 
 void failWithoutWindow(const char* what) {
-    std::fprintf(stderr, "%s: %s (system error %lu)\n", programName, what, GetLastError());
-    std::fflush(stderr);
+    const DWORD error = GetLastError();
+    writeStandardError(std::string(programName) + ": " + what + " (system error " +
+                       std::to_string(error) + ")\n");
     ExitProcess(cannotWorkStatus);
 }
 

@@ -25,6 +25,9 @@ void followModeSet(const vga::Adapter& screen);
 // The drawing starts after a mode set: its rows are paced from now.
 void startDrawing(const vga::Adapter& screen);
 
+// The title says that the program waits for the closing key.
+void showClosingWait();
+
 // Shows what changed on the adapter since the last call, and clears its marks.
 void showChanges(vga::Adapter& screen);
 
