@@ -5,6 +5,7 @@
 #include <hwy/highway.h>
 
 #include <bit>
+#include <cstring>
 
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
@@ -252,51 +253,86 @@ namespace {
         &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
     }
 
-// The run-time choice among the targets compiled here, by the compiler's own processor check:
-// Highway's shared library, which would make it, measures its timer when it is loaded, which
-// costs more than a whole small picture. The program is built for plain x86-64, which every such
-// processor runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit
-// emulation, or one lane with GCC before 12.3, for which Highway leaves the emulation out.
-VectorKernels chooseKernels() {
+// A target compiled here and whether this processor runs it.
+struct Candidate {
+    bool runs;
+    VectorKernels kernels;
+};
+
+// The targets compiled here, best first, each with the compiler's own processor check:
+// Highway's shared library, which would make the choice, measures its timer when it is loaded,
+// which costs more than a whole small picture. The program is built for plain x86-64, which
+// every such processor runs: below SSSE3 the static target of that baseline is chosen,
+// Highway's 128-bit emulation, or one lane with GCC before 12.3, for which Highway leaves the
+// emulation out.
+constexpr int maxCandidates = 5;
+int candidates(Candidate* list) {
+    int count = 0;
 #if HWY_ARCH_X86
     __builtin_cpu_init();
     // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #if HWY_TARGETS & HWY_AVX3
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {
-        return SPHERE_KERNELS(N_AVX3);
-    }
+    list[count++] = {avx2 && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512vl") &&
+                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"),
+                     SPHERE_KERNELS(N_AVX3)};
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    if (avx2) return SPHERE_KERNELS(N_AVX2);
+    list[count++] = {avx2, SPHERE_KERNELS(N_AVX2)};
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
-        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes")) {
-        return SPHERE_KERNELS(N_SSE4);
-    }
+    list[count++] = {__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+                         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"),
+                     SPHERE_KERNELS(N_SSE4)};
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    if (__builtin_cpu_supports("ssse3")) return SPHERE_KERNELS(N_SSSE3);
+    list[count++] = {__builtin_cpu_supports("ssse3") != 0, SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
 #if HWY_ARCH_WASM
     // the page's module: the spans in WebAssembly's own binary64 lanes
-    return VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &HWY_STATIC_DISPATCH(blendRun),
-                         "WASM SIMD128"};
+    list[count++] = {true, VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm,
+                                         &HWY_STATIC_DISPATCH(blendRun), "WASM SIMD128"}};
 #else
-    return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
-                         &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
+    list[count++] = {true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices),
+                                         &HWY_STATIC_DISPATCH(shadeDiscSpan),
+                                         &HWY_STATIC_DISPATCH(blendRun),
+                                         HWY_STATIC_DISPATCH(targetName)()}};
 #endif
+    return count;
+}
+
+// The best target this processor runs.
+const VectorKernels* chosen = nullptr;
+
+void chooseOnce() {
+    if (chosen != nullptr) return;
+    static Candidate list[maxCandidates];
+    const int count = candidates(list);
+    for (int i = 0; i < count && chosen == nullptr; ++i) {
+        if (list[i].runs) chosen = &list[i].kernels;
+    }
 }
 
 }  // namespace
 
 const VectorKernels& vectorKernels() {
-    static const VectorKernels chosen = chooseKernels();
-    return chosen;
+    chooseOnce();
+    return *chosen;
+}
+
+bool useVectorTarget(const char* target) {
+    static Candidate list[maxCandidates];
+    const int count = candidates(list);
+    for (int i = 0; i < count; ++i) {
+        if (list[i].runs && std::strcmp(list[i].kernels.target, target) == 0) {
+            chosen = &list[i].kernels;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace sphere::fast

@@ -53,8 +53,13 @@ struct VectorKernels {
     const char* target;
 };
 
-// The kernels for the best target this processor runs.
+// The kernels for the best target this processor runs, or those useVectorTarget chose.
 const VectorKernels& vectorKernels();
+
+// Makes the target of that name (as Highway names it, such as "AVX2") the one vectorKernels
+// gives from now on, if this build has it and the processor runs it; returns whether it did.
+// For the benchmark and the tests, which compare the targets on one processor.
+bool useVectorTarget(const char* target);
 
 inline constexpr int maxLanes = 16;  // padding for the widest vector (16 binary32 lanes)
 
