@@ -130,12 +130,14 @@ struct Workspace {
     float mirror[maxRadius + maxLanes];
     std::int32_t mirrorFrom;  // the first lens index whose mirror factor is not 0, or radius
     std::int32_t undecided[2 * maxRadius + 2 * maxLanes];
-    std::int32_t disc[maxLanes + maxRowLength + maxLanes];  // a vector's width of room each side
-    std::int32_t columnSums[maxRowLength];
-    std::int32_t* centre(const Profile& profile) {
-        return disc + maxLanes + profile.sampleHalfWidth;
-    }
+    std::int32_t columnSums[maxRowLength];  // [sampleHalfWidth + x]: the column of sample x
+    std::int32_t zeros[maxRowLength];       // the board of sampleRow, which keeps the samples
 };
+
+// The span kernels read and write a vector's width beyond the disc on either side, within
+// the row.
+static_assert(sphere640Profile.radius + maxLanes <= sphere640Profile.sampleHalfWidth &&
+              sphere320Profile.radius + maxLanes <= sphere320Profile.sampleHalfWidth);
 
 Workspace workspace;
 
@@ -173,14 +175,14 @@ std::int32_t lastOnDisc(const Profile& profile, std::int16_t y) {
 
 std::int32_t fallbacksOfLastPicture = 0;
 
-// The samples of row y on the disc, into work.centre()[x] for −xLast ≤ x ≤ xLast (and possibly
-// a vector's width beyond), xLast being lastOnDisc(profile, y): none where it is −1. Returns the
-// samples that shadeSample gave.
+// The samples of row y on the disc, −xLast ≤ x ≤ xLast, xLast being lastOnDisc(profile, y) (none
+// where it is −1): each added to work.columnSums[sampleHalfWidth + x] in place of board[x], the
+// board's value there. Returns the samples that shadeSample gave.
 std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
-                         std::int32_t xLast, Workspace& work) {
+                         std::int32_t xLast, const std::int32_t* board, Workspace& work) {
     if (xLast < 0) return 0;
     const BlendConstants blend = blendConstantsOf(profile);
-    std::int32_t* centre = work.centre(profile);
+    std::int32_t* const sums = work.columnSums + profile.sampleHalfWidth;
     // every x below it has a lens index below mirrorFrom, so a mirror factor of 0
     const std::int32_t firstMirrored = ceilingRoot(work.mirrorFrom * work.mirrorFrom -
                                                    std::int32_t{y} * y);
@@ -191,13 +193,14 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
                   .refraction = work.refraction,
                   .mirror = work.mirror,
                   .firstMirrored = firstMirrored,
-                  .centre = centre,
+                  .columnSums = sums,
+                  .board = board,
                   .undecided = work.undecided,
                   .undecidedCount = 0};
     vectorKernels().shadeDiscSpan(span);
     for (std::int32_t i = 0; i < span.undecidedCount; ++i) {
         const auto x = static_cast<std::int16_t>(work.undecided[i]);
-        centre[x] = shadeSample(profile, tables, x, y);
+        sums[x] += shadeSample(profile, tables, x, y) - board[x];
     }
     return span.undecidedCount;
 }
@@ -230,19 +233,14 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
     const std::int32_t endSum = (lastColumn + 1) * samplesPerSide;
     std::copy(patterns.sumsOfFour[rowsLikeRowZero] + firstSum,
               patterns.sumsOfFour[rowsLikeRowZero] + endSum, work.columnSums + firstSum);
-    const std::int32_t* centre = work.centre(profile);
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        fallbacks += discSamples(profile, tables, sampleY, xLast[k], work);
         const std::int32_t* board = isLikeRowZero(profile, sampleY) ? patterns.rowZero
                                                                     : patterns.swapped;
-        for (std::int32_t x = -xLast[k]; x <= xLast[k]; ++x) {
-            work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
-        }
+        fallbacks += discSamples(profile, tables, sampleY, xLast[k], board + halfWidth, work);
     }
-    for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-        pixelValues[column] = pixelValueOf(work.columnSums + column * samplesPerSide);
-    }
+    vectorKernels().pixelValues(work.columnSums + firstSum, lastColumn - firstColumn + 1,
+                                pixelValues + firstColumn);
     return fallbacks;
 }
 
@@ -257,9 +255,14 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
                 values);
     copyLensTables(profile, tables, work);
     const std::int32_t xLast = lastOnDisc(profile, y);
-    const std::int32_t fallbacks = discSamples(profile, tables, y, xLast, work);
-    const std::int32_t* centre = work.centre(profile);
-    for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
+    // on a board of zeros from sums of zeros, the sums are the samples
+    std::fill(std::begin(work.columnSums), std::end(work.columnSums), 0);
+    std::fill(std::begin(work.zeros), std::end(work.zeros), 0);
+    const std::int32_t fallbacks = discSamples(profile, tables, y, xLast, work.zeros + halfWidth,
+                                               work);
+    for (std::int32_t x = -xLast; x <= xLast; ++x) {
+        values[halfWidth + x] = work.columnSums[halfWidth + x];
+    }
     return fallbacks;
 }
 

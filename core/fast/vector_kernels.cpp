@@ -58,6 +58,12 @@ inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, 
     return n < 0 ? -whole : whole;
 }
 
+// The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does.
+inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
+    const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+    return static_cast<std::int16_t>(pixelSum / (samplesPerSide * samplesPerSide));
+}
+
 #if HWY_TARGET == HWY_SCALAR
 // One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
 // plain code, the two sides of each x in turn.
@@ -66,7 +72,15 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const BlendConstants& k = *span.blend;
     const std::int32_t y = span.y;
     const std::int32_t ySquared = y * y;
-    std::int32_t* const centre = span.centre;
+    std::int32_t* const sums = span.columnSums;
+    const std::int32_t* const board = span.board;
+    const auto add = [&](std::int32_t x, std::int32_t value, bool undecided) {
+        if (undecided) {
+            span.undecided[span.undecidedCount++] = x;
+        } else {
+            sums[x] += value - board[x];
+        }
+    };
     for (std::int32_t x = 0; x <= span.xLast; ++x) {
         const std::int32_t rSquared = x * x + ySquared;
         const std::int32_t index = scalarLensIndex(rSquared, span.lastIndex);
@@ -85,14 +99,19 @@ void shadeDiscSpanFor(DiscSpan& span) {
             c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? k.checkerLight
                                                                          : k.checkerDark;
         }
-        bool undecidedRight = false, undecidedLeft = false;
-        centre[x] = scalarBlend<linearMix>(k, rSquared, light1Right ? k.checkerLight : k.checkerDark,
-                                           c2Right, undecidedRight);
-        centre[-x] = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
-                                            c2Left, undecidedLeft);
-        if (undecidedRight) span.undecided[span.undecidedCount++] = x;
-        if (undecidedLeft) span.undecided[span.undecidedCount++] = -x;
+        bool undecided = false;
+        std::int32_t value = scalarBlend<linearMix>(
+            k, rSquared, light1Right ? k.checkerLight : k.checkerDark, c2Right, undecided);
+        add(x, value, undecided);
+        if (x == 0) continue;  // the right's
+        value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
+                                       c2Left, undecided);
+        add(-x, value, undecided);
     }
+}
+
+void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
+    for (std::int32_t c = 0; c < count; ++c) values[c] = scalarPixelValue(sums + 4 * c);
 }
 
 void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
@@ -212,25 +231,26 @@ HWY_INLINE VI blend(const BlendLanes& k, VI w1, VI w2, VI c1, VI c2, MI& undecid
     return hn::Sub(hn::Xor(whole, sign), sign);
 }
 
-HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t firstX, std::int32_t sign,
-                                DiscSpan& span) {
+// Notes the x of each lane of undecided, x0 … x0 + lanes − 1, as sign · x.
+HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign, DiscSpan& span) {
     const DI di;
     std::uint8_t bits[(maxLanes + 7) / 8] = {};
     hn::StoreMaskBits(di, undecided, bits);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    for (std::int32_t lane = 0; lane < lanes && firstX + lane <= span.xLast; ++lane) {
+    for (std::int32_t lane = 0; lane < lanes; ++lane) {
         if (((bits[lane / 8] >> (lane % 8)) & 1) != 0) {
-            span.undecided[span.undecidedCount++] = sign * (firstX + lane);
+            span.undecided[span.undecidedCount++] = sign * (x0 + lane);
         }
     }
 }
 
 // Samples x and −x share their squared distance, lens factors and scaled coordinates but for
-// the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking.
+// the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
+// and the blend of each board value is made once for both sides.
 // x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
 template <bool linearMix, bool withMirror>
 HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                           VI ySquared, VD y, VI lastIndex, const DiscSpan& constSpan,
+                           VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                            DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
@@ -241,26 +261,50 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
     lightSquares(truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y), light1Right,
                  light1Left);
     const VI w1 = hn::Sub(k.w1Base, hn::Mul(k.w1Slope, rSquared));
-    const VI w2 = hn::Add(hn::Mul(k.w2Slope, rSquared), k.w2Base);
-    VI c2Right = hn::Zero(di), c2Left = hn::Zero(di);
+    MI undecidedRight, undecidedLeft;
+    VI right, left;
     if constexpr (withMirror) {
         const DF df;
+        const VI w2 = hn::Add(hn::Mul(k.w2Slope, rSquared), k.w2Base);
         const VF g = lookUp(constSpan.mirror, index);
         const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
         MI light2Right, light2Left;
         lightSquares(truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
                      light2Left);
-        c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
-        c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
+        const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
+        const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
+        right = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark), c2Right,
+                                 undecidedRight);
+        left = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark), c2Left,
+                                undecidedLeft);
+    } else {
+        const VI zero = hn::Zero(di);
+        MI undecidedDark, undecidedLight;
+        const VI dark = blend<linearMix>(k, w1, zero, k.dark, zero, undecidedDark);
+        const VI light = blend<linearMix>(k, w1, zero, k.light, zero, undecidedLight);
+        right = hn::IfThenElse(light1Right, light, dark);
+        left = hn::IfThenElse(light1Left, light, dark);
+        undecidedRight = hn::Or(hn::And(light1Right, undecidedLight),
+                                hn::AndNot(light1Right, undecidedDark));
+        undecidedLeft = hn::Or(hn::And(light1Left, undecidedLight),
+                               hn::AndNot(light1Left, undecidedDark));
     }
-    MI undecidedRight, undecidedLeft;
-    const VI right = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark),
-                                      c2Right, undecidedRight);
-    const VI left = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark),
-                                     c2Left, undecidedLeft);
-    std::int32_t* const centre = constSpan.centre;
-    hn::StoreU(hn::Reverse(di, left), di, centre - x0 - (lanes - 1));
-    hn::StoreU(right, di, centre + x0);
+    // Each sample in place of its board value in the column sums: x ≤ xLast on the right,
+    // 0 < x ≤ xLast on the left (x = 0 is the right's), and not the undecided ones.
+    const MI onRight = hn::Lt(x, xEnd);
+    const MI onLeft = hn::And(onRight, hn::Gt(x, hn::Zero(di)));
+    undecidedRight = hn::And(undecidedRight, onRight);
+    undecidedLeft = hn::And(undecidedLeft, onLeft);
+    std::int32_t* const sums = constSpan.columnSums;
+    const std::int32_t* const board = constSpan.board;
+    const VI addRight = hn::IfThenElseZero(hn::AndNot(undecidedRight, onRight),
+                                           hn::Sub(right, hn::LoadU(di, board + x0)));
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + x0), addRight), di, sums + x0);
+    const std::int32_t leftFirst = -x0 - (lanes - 1);  // the left lanes in memory's order
+    const VI boardLeft = hn::Reverse(di, hn::LoadU(di, board + leftFirst));
+    const VI addLeft = hn::Reverse(di, hn::IfThenElseZero(hn::AndNot(undecidedLeft, onLeft),
+                                                          hn::Sub(left, boardLeft)));
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + leftFirst), addLeft), di, sums + leftFirst);
     if (!hn::AllFalse(di, hn::Or(undecidedRight, undecidedLeft))) {
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
@@ -275,6 +319,7 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const VI ySquared = hn::Set(di, std::int32_t{span.y} * span.y);
     const VD y = hn::Set(DD(), span.y);
     const VI lastIndex = hn::Set(di, span.lastIndex);
+    const VI xEnd = hn::Set(di, span.xLast + 1);
     const DiscSpan constSpan = span;
     // x0 … x0 + lanes − 1, stepped by exact additions rather than made lane by lane each time
     const DD dd;
@@ -285,19 +330,45 @@ void shadeDiscSpanFor(DiscSpan& span) {
     VD xHigh = hn::Iota(dd, lanes / 2);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, constSpan,
-                                     span);
+        shadeLanes<linearMix, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+                                     constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, constSpan,
-                                    span);
+        shadeLanes<linearMix, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+                                    constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
     }
+}
+
+// The pixel values of the column sums sums[4·c … 4·c + 3] for c = 0 … count − 1 (and up to a
+// vector's width of pixels beyond): the 16-bit pixel sum wraps as the scan's does, and is
+// divided by 16 toward zero. Adjacent sums are added pairwise, twice.
+void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
+    const DI di;
+    const hn::Rebind<std::int16_t, DI> d16;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    std::int32_t c = 0;
+    for (; c + lanes <= count; c += lanes) {
+        const std::int32_t* const s = sums + 4 * c;
+        const VI a = hn::LoadU(di, s);
+        const VI b = hn::LoadU(di, s + lanes);
+        const VI e = hn::LoadU(di, s + 2 * lanes);
+        const VI f = hn::LoadU(di, s + 3 * lanes);
+        const VI pairsLow = hn::Add(hn::ConcatEven(di, b, a), hn::ConcatOdd(di, b, a));
+        const VI pairsHigh = hn::Add(hn::ConcatEven(di, f, e), hn::ConcatOdd(di, f, e));
+        const VI sum = hn::Add(hn::ConcatEven(di, pairsHigh, pairsLow),
+                               hn::ConcatOdd(di, pairsHigh, pairsLow));
+        const VI wrapped = hn::ShiftRight<16>(hn::ShiftLeft<16>(sum));
+        const VI towardZero = hn::And(hn::ShiftRight<31>(wrapped), hn::Set(di, 15));
+        hn::StoreU(hn::DemoteTo(d16, hn::ShiftRight<4>(hn::Add(wrapped, towardZero))), d16,
+                   values + c);
+    }
+    for (; c < count; ++c) values[c] = scalarPixelValue(sums + 4 * c);
 }
 
 // The lens indices of x = 0 … xLast, by the spans' own formula; the lanes beyond xLast may lie
@@ -364,9 +435,10 @@ namespace sphere::fast {
 
 namespace {
 
-#define SPHERE_KERNELS(target)                                                                \
-    VectorKernels {                                                                           \
-        &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
+#define SPHERE_KERNELS(target)                                                              \
+    VectorKernels {                                                                         \
+        &target::lensIndices, &target::shadeDiscSpan, &target::pixelValues, &target::blendRun, \
+            target::targetName()                                                            \
     }
 
 // A target compiled here and whether this processor runs it.
@@ -409,6 +481,7 @@ int candidates(Candidate* list) {
 #endif
     list[count++] = {true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices),
                                          &HWY_STATIC_DISPATCH(shadeDiscSpan),
+                                         &HWY_STATIC_DISPATCH(pixelValues),
                                          &HWY_STATIC_DISPATCH(blendRun),
                                          HWY_STATIC_DISPATCH(targetName)()}};
     return count;

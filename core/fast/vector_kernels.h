@@ -29,9 +29,10 @@ struct DiscSpan {
     const float* refraction;     // refracTable, readable maxLanes entries beyond lastIndex
     const float* mirror;         // mirrorTable, the same
     std::int32_t firstMirrored;  // the mirror factor of every x below it is 0
-    std::int32_t* centre;        // centre[x] receives sample x, for |x| ≤ xLast; written up
-                                 // to maxLanes beyond
-    std::int32_t* undecided;     // receives the x of each undecided sample
+    std::int32_t* columnSums;    // [x], |x| ≤ xLast: gets sample x − board[x] added; read
+                                 // and written again up to maxLanes beyond
+    const std::int32_t* board;   // [x]: the board's value of sample x, read the same way
+    std::int32_t* undecided;     // receives the x of each undecided sample, whose sum is left
     std::int32_t undecidedCount;
 };
 
@@ -49,6 +50,9 @@ struct VectorKernels {
     void (*lensIndices)(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                         std::int32_t* indices);
     void (*shadeDiscSpan)(DiscSpan& span);
+    // values[c], the pixel value of sums[4·c … 4·c + 3], for c = 0 … count − 1 and up to a
+    // vector's width beyond (sums read that far)
+    void (*pixelValues)(const std::int32_t* sums, std::int32_t count, std::int16_t* values);
     void (*blendRun)(BlendJob& job);
     const char* target;
 };
