@@ -181,6 +181,23 @@ HWY_INLINE VF lookUp(const float* HWY_RESTRICT table, VI index) {
     return hn::TableLookupLanes(window, hn::IndicesFromVec(df, hn::Sub(index, hn::Set(DI(), first))));
 }
 
+// Binary64 lanes truncated toward zero to 32 bits. The products are far inside the range, so
+// on x86 the conversion needs none of the clamping that Highway's DemoteTo adds.
+HWY_INLINE hn::Vec<DIH> truncated(DIH dih, VD value) {
+#if HWY_TARGET == HWY_AVX3
+    (void)dih;
+    return hn::Vec<DIH>{_mm512_cvttpd_epi32(value.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    (void)dih;
+    return hn::Vec<DIH>{_mm256_cvttpd_epi32(value.raw)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    (void)dih;
+    return hn::Vec<DIH>{_mm_cvttpd_epi32(value.raw)};
+#else
+    return hn::DemoteTo(dih, value);
+#endif
+}
+
 // The truncated products of the factors and the coordinates (xLow: the low half of the lanes,
 // xHigh: the high half), each exact in binary64.
 HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
@@ -189,7 +206,7 @@ HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
     const DIH dih;
     const VD low = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dfh, factor)), xLow);
     const VD high = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dfh, factor)), xHigh);
-    return hn::Combine(DI(), hn::DemoteTo(dih, high), hn::DemoteTo(dih, low));
+    return hn::Combine(DI(), truncated(dih, high), truncated(dih, low));
 }
 
 // A texture coordinate cut to 16 bits and divided by boardScale toward zero.
@@ -248,7 +265,7 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
 // and the blend of each board value is made once for both sides.
 // x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
-template <bool linearMix, bool withMirror>
+template <bool linearMix, bool withMirror, bool edge>
 HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
                            VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                            DiscSpan& span) {
@@ -290,24 +307,44 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
                                hn::AndNot(light1Left, undecidedDark));
     }
     // Each sample in place of its board value in the column sums: x ≤ xLast on the right,
-    // 0 < x ≤ xLast on the left (x = 0 is the right's), and not the undecided ones.
-    const MI onRight = hn::Lt(x, xEnd);
-    const MI onLeft = hn::And(onRight, hn::Gt(x, hn::Zero(di)));
-    undecidedRight = hn::And(undecidedRight, onRight);
-    undecidedLeft = hn::And(undecidedLeft, onLeft);
+    // 0 < x ≤ xLast on the left (x = 0 is the right's), and not the undecided ones. Only the
+    // first and the last lanes of a span (edge) reach beyond those.
     std::int32_t* const sums = constSpan.columnSums;
     const std::int32_t* const board = constSpan.board;
-    const VI addRight = hn::IfThenElseZero(hn::AndNot(undecidedRight, onRight),
-                                           hn::Sub(right, hn::LoadU(di, board + x0)));
-    hn::StoreU(hn::Add(hn::LoadU(di, sums + x0), addRight), di, sums + x0);
     const std::int32_t leftFirst = -x0 - (lanes - 1);  // the left lanes in memory's order
-    const VI boardLeft = hn::Reverse(di, hn::LoadU(di, board + leftFirst));
-    const VI addLeft = hn::Reverse(di, hn::IfThenElseZero(hn::AndNot(undecidedLeft, onLeft),
-                                                          hn::Sub(left, boardLeft)));
-    hn::StoreU(hn::Add(hn::LoadU(di, sums + leftFirst), addLeft), di, sums + leftFirst);
+    VI addRight = hn::Sub(right, hn::LoadU(di, board + x0));
+    VI addLeft = hn::Sub(left, hn::Reverse(di, hn::LoadU(di, board + leftFirst)));
+    if constexpr (edge) {
+        const MI onRight = hn::Lt(x, xEnd);
+        const MI onLeft = hn::And(onRight, hn::Gt(x, hn::Zero(di)));
+        undecidedRight = hn::And(undecidedRight, onRight);
+        undecidedLeft = hn::And(undecidedLeft, onLeft);
+        addRight = hn::IfThenElseZero(onRight, addRight);
+        addLeft = hn::IfThenElseZero(onLeft, addLeft);
+    }
     if (!hn::AllFalse(di, hn::Or(undecidedRight, undecidedLeft))) {
+        addRight = hn::IfThenZeroElse(undecidedRight, addRight);
+        addLeft = hn::IfThenZeroElse(undecidedLeft, addLeft);
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
+    }
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + x0), addRight), di, sums + x0);
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + leftFirst), hn::Reverse(di, addLeft)), di,
+               sums + leftFirst);
+}
+
+// One vector of lanes; the span's first and last (edge) with the masks for its ends.
+template <bool linearMix, bool withMirror>
+HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
+                            VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
+                            DiscSpan& span) {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
+    if (x0 == 0 || x0 + lanes > constSpan.xLast) {
+        shadeLanes<linearMix, withMirror, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+                                                xEnd, constSpan, span);
+    } else {
+        shadeLanes<linearMix, withMirror, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+                                                 xEnd, constSpan, span);
     }
 }
 
@@ -330,15 +367,15 @@ void shadeDiscSpanFor(DiscSpan& span) {
     VD xHigh = hn::Iota(dd, lanes / 2);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
-                                     constSpan, span);
+        shadeVector<linearMix, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+                                      constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
-                                    constSpan, span);
+        shadeVector<linearMix, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+                                     constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
