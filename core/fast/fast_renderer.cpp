@@ -125,10 +125,15 @@ bool isLikeRowZero(const Profile& profile, std::int16_t y) {
 
 // What computing one sample row needs besides the tables.
 struct Workspace {
-    // the lens tables, and a vector's width of zeros beyond, read a vector at a time
+    // the lens tables, and a vector's width of zeros beyond, read a vector at a time; the
+    // refraction factors divided by boardScale, which is exact
     float refraction[maxRadius + maxLanes];
     float mirror[maxRadius + maxLanes];
     std::int32_t mirrorFrom;  // the first lens index whose mirror factor is not 0, or radius
+    // Whether every refracted coordinate on the disc stays within 16 bits, as the kernels
+    // take it (true of every Profile: the factors fall from 1.0). Where not, shadeSample gives
+    // the disc.
+    bool refractionUncut;
     std::int32_t undecided[2 * maxRadius + 2 * maxLanes];
     std::int32_t columnSums[maxRowLength];  // [sampleHalfWidth + x]: the column of sample x
     std::int32_t zeros[maxRowLength];       // the board of sampleRow, which keeps the samples
@@ -143,7 +148,14 @@ Workspace workspace;
 
 void copyLensTables(const Profile& profile, const LensTables& tables, Workspace& work) {
     const auto radius = static_cast<std::size_t>(profile.radius);
-    std::copy_n(tables.refracTable.begin(), radius, work.refraction);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < radius; ++i) {
+        const float factor = tables.refracTable[i];
+        largest = std::max(largest, std::fabs(factor));
+        work.refraction[i] = factor / boardScale;
+    }
+    // |x|, |y| < radius on the disc; below 2^15 the truncation needs no cut
+    work.refractionUncut = largest * profile.radius < 32768.0f;
     std::copy_n(tables.mirrorTable.begin(), radius, work.mirror);
     std::fill(work.refraction + radius, std::end(work.refraction), 0.0f);
     std::fill(work.mirror + radius, std::end(work.mirror), 0.0f);
@@ -175,6 +187,17 @@ std::int32_t lastOnDisc(const Profile& profile, std::int16_t y) {
 
 std::int32_t fallbacksOfLastPicture = 0;
 
+// Whether c1·w1 + c2·w2 (see BlendConstants) is never negative on the disc: with board values
+// of at least 0, w1 ≥ 0 everywhere there and w2 ≥ 0 wherever a mirror image is seen.
+bool hasNonNegativeBlend(const Profile& profile, const BlendConstants& k,
+                         std::int32_t mirrorFrom) {
+    const std::int64_t lastRSquared = profile.radiusSquared - 1;
+    const std::int64_t firstMirroredRSquared = std::int64_t{mirrorFrom} * mirrorFrom;
+    return k.checkerDark >= 0 && k.checkerLight >= 0 &&
+           k.w1Base - k.w1Slope * lastRSquared >= 0 &&
+           (mirrorFrom >= profile.radius || k.w2Slope * firstMirroredRSquared + k.w2Base >= 0);
+}
+
 // The samples of row y on the disc, −xLast ≤ x ≤ xLast, xLast being lastOnDisc(profile, y) (none
 // where it is −1): each added to work.columnSums[sampleHalfWidth + x] in place of board[x], the
 // board's value there. Returns the samples that shadeSample gave.
@@ -183,6 +206,12 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
     if (xLast < 0) return 0;
     const BlendConstants blend = blendConstantsOf(profile);
     std::int32_t* const sums = work.columnSums + profile.sampleHalfWidth;
+    if (!work.refractionUncut) {
+        for (std::int32_t x = -xLast; x <= xLast; ++x) {
+            sums[x] += shadeSample(profile, tables, static_cast<std::int16_t>(x), y) - board[x];
+        }
+        return 2 * xLast + 1;
+    }
     // every x below it has a lens index below mirrorFrom, so a mirror factor of 0
     const std::int32_t firstMirrored = ceilingRoot(work.mirrorFrom * work.mirrorFrom -
                                                    std::int32_t{y} * y);
@@ -192,6 +221,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
                   .lastIndex = profile.radius - 1,
                   .refraction = work.refraction,
                   .mirror = work.mirror,
+                  .nonNegative = hasNonNegativeBlend(profile, blend, work.mirrorFrom),
                   .firstMirrored = firstMirrored,
                   .columnSums = sums,
                   .board = board,

@@ -67,7 +67,7 @@ inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
 #if HWY_TARGET == HWY_SCALAR
 // One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
 // plain code, the two sides of each x in turn.
-template <bool linearMix>
+template <bool linearMix, bool /*nonNegative: the scalar blend looks at the sign anyway*/>
 void shadeDiscSpanFor(DiscSpan& span) {
     const BlendConstants& k = *span.blend;
     const std::int32_t y = span.y;
@@ -85,8 +85,8 @@ void shadeDiscSpanFor(DiscSpan& span) {
         const std::int32_t rSquared = x * x + ySquared;
         const std::int32_t index = scalarLensIndex(rSquared, span.lastIndex);
         const float f = span.refraction[index];
-        const std::int32_t qu = scalarQuarter(scalarProduct(f, x));
-        const std::int32_t b1 = scalarQuarter(scalarProduct(f, y)) + boardOffsetV;
+        const std::int32_t qu = scalarProduct(f, x);  // f is already divided by boardScale
+        const std::int32_t b1 = scalarProduct(f, y) + boardOffsetV;
         const bool light1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0;
         const bool light1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0;
         std::int32_t c2Right = 0, c2Left = 0;
@@ -220,31 +220,36 @@ HWY_INLINE VI quarter(VI coordinate) {
 // Where the board is light at (u, v) (right) and at (−u, v) (left): the truncation of an exact
 // product is odd, and so is the division toward zero; the one coordinate whose negation leaves
 // 16 bits, −32768, changes only bits above the light bit.
-HWY_INLINE void lightSquares(VI u, VI v, MI& right, MI& left) {
+HWY_INLINE void lightSquaresOfQuarters(VI qu, VI qv, MI& right, MI& left) {
     const DI di;
-    const VI qu = quarter(u);
-    const VI b = hn::Add(quarter(v), hn::Set(di, boardOffsetV));
+    const VI b = hn::Add(qv, hn::Set(di, boardOffsetV));
     const VI lightBit = hn::Set(di, boardLightBit);
     right = hn::TestBit(hn::Xor(hn::Add(qu, hn::Set(di, boardOffsetU)), b), lightBit);
     left = hn::TestBit(hn::Xor(hn::Sub(hn::Set(di, boardOffsetU), qu), b), lightBit);
 }
 
+HWY_INLINE void lightSquares(VI u, VI v, MI& right, MI& left) {
+    lightSquaresOfQuarters(quarter(u), quarter(v), right, left);
+}
+
 // The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
 // squared distances: the quotient's nearest whole number from binary32 (off by at most one),
 // corrected by the exact remainder.
-template <bool linearMix>
+// With nonNegative, c1·w1 + c2·w2 is known not to be negative, and its sign is not looked at.
+template <bool linearMix, bool nonNegative = false>
 HWY_INLINE VI blend(const BlendLanes& k, VI w1, VI w2, VI c1, VI c2, MI& undecided) {
     const DI di;
     const DF df;
     const VI n = hn::Add(hn::Mul(c1, w1), hn::Mul(c2, w2));
-    const VI magnitude = hn::Abs(n);
+    const VI magnitude = nonNegative ? n : hn::Abs(n);
     // the addition of 2^23 rounds the quotient (below 2^23) to the nearest whole number
     const VI nearest = smallWholeToInt(hn::Mul(hn::ConvertTo(df, magnitude), k.inverseDivisor));
     const VI remainder = hn::Sub(magnitude, hn::Mul(nearest, k.divisor));
     const VI whole = hn::Add(nearest, hn::ShiftRight<31>(remainder));
-    const VI sign = hn::ShiftRight<31>(n);
     const MI exact = linearMix ? hn::Eq(c1, c2) : hn::Eq(hn::Or(c1, c2), hn::Zero(di));
     undecided = hn::AndNot(exact, hn::Eq(remainder, hn::Zero(di)));
+    if constexpr (nonNegative) return whole;
+    const VI sign = hn::ShiftRight<31>(n);
     return hn::Sub(hn::Xor(whole, sign), sign);
 }
 
@@ -265,7 +270,7 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
 // and the blend of each board value is made once for both sides.
 // x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
-template <bool linearMix, bool withMirror, bool edge>
+template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
 HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
                            VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                            DiscSpan& span) {
@@ -275,8 +280,9 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
     const VI index = lensIndexOf(rSquared, lastIndex);
     const VF f = lookUp(constSpan.refraction, index);
     MI light1Right, light1Left;
-    lightSquares(truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y), light1Right,
-                 light1Left);
+    // f is already divided by boardScale, and the products need no cut
+    lightSquaresOfQuarters(truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
+                           light1Right, light1Left);
     const VI w1 = hn::Sub(k.w1Base, hn::Mul(k.w1Slope, rSquared));
     MI undecidedRight, undecidedLeft;
     VI right, left;
@@ -290,15 +296,15 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
                      light2Left);
         const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
         const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
-        right = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark), c2Right,
-                                 undecidedRight);
-        left = blend<linearMix>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark), c2Left,
-                                undecidedLeft);
+        right = blend<linearMix, nonNegative>(k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark),
+                                              c2Right, undecidedRight);
+        left = blend<linearMix, nonNegative>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark),
+                                             c2Left, undecidedLeft);
     } else {
         const VI zero = hn::Zero(di);
         MI undecidedDark, undecidedLight;
-        const VI dark = blend<linearMix>(k, w1, zero, k.dark, zero, undecidedDark);
-        const VI light = blend<linearMix>(k, w1, zero, k.light, zero, undecidedLight);
+        const VI dark = blend<linearMix, nonNegative>(k, w1, zero, k.dark, zero, undecidedDark);
+        const VI light = blend<linearMix, nonNegative>(k, w1, zero, k.light, zero, undecidedLight);
         right = hn::IfThenElse(light1Right, light, dark);
         left = hn::IfThenElse(light1Left, light, dark);
         undecidedRight = hn::Or(hn::And(light1Right, undecidedLight),
@@ -334,21 +340,21 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
 }
 
 // One vector of lanes; the span's first and last (edge) with the masks for its ends.
-template <bool linearMix, bool withMirror>
+template <bool linearMix, bool nonNegative, bool withMirror>
 HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
                             VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                             DiscSpan& span) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
     if (x0 == 0 || x0 + lanes > constSpan.xLast) {
-        shadeLanes<linearMix, withMirror, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
-                                                xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, ySquared, y,
+                                                             lastIndex, xEnd, constSpan, span);
     } else {
-        shadeLanes<linearMix, withMirror, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
-                                                 xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, ySquared, y,
+                                                              lastIndex, xEnd, constSpan, span);
     }
 }
 
-template <bool linearMix>
+template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
     const DI di;
     const BlendLanes k(*span.blend);
@@ -367,14 +373,14 @@ void shadeDiscSpanFor(DiscSpan& span) {
     VD xHigh = hn::Iota(dd, lanes / 2);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
                                       constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
+        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
                                      constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
@@ -448,9 +454,15 @@ void blendRunFor(BlendJob& job) {
 
 void shadeDiscSpan(DiscSpan& span) {
     if (span.blend->linearMix) {
-        shadeDiscSpanFor<true>(span);
+        if (span.nonNegative) {
+            shadeDiscSpanFor<true, true>(span);
+        } else {
+            shadeDiscSpanFor<true, false>(span);
+        }
+    } else if (span.nonNegative) {
+        shadeDiscSpanFor<false, true>(span);
     } else {
-        shadeDiscSpanFor<false>(span);
+        shadeDiscSpanFor<false, false>(span);
     }
 }
 

@@ -26,8 +26,11 @@ struct DiscSpan {
     std::int16_t y;
     std::int32_t xLast;
     std::int32_t lastIndex;      // radius − 1, the largest lens index
-    const float* refraction;     // refracTable, readable maxLanes entries beyond lastIndex
-    const float* mirror;         // mirrorTable, the same
+    const float* refraction;     // refracTable ÷ boardScale (exact), readable maxLanes
+                                 // entries beyond lastIndex; no product of an entry and a
+                                 // coordinate reaches the 16-bit cut
+    const float* mirror;         // mirrorTable, readable the same way
+    bool nonNegative;            // c1·w1 + c2·w2 ≥ 0 for every sample of the span
     std::int32_t firstMirrored;  // the mirror factor of every x below it is 0
     std::int32_t* columnSums;    // [x], |x| ≤ xLast: gets sample x − board[x] added; read
                                  // and written again up to maxLanes beyond
