@@ -70,6 +70,9 @@ constexpr bool hasWholeBlend(const Profile& profile) {
            isWhole(profile.mirrorOffset * profile.mixDivisor);
 }
 static_assert(hasWholeBlend(sphere640Profile) && hasWholeBlend(sphere320Profile));
+// the kernels take LinearMix's slopes to be 1
+static_assert(blendConstantsOf(sphere640Profile).w1Slope == 1 &&
+              blendConstantsOf(sphere640Profile).w2Slope == 1);
 
 // The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
 // low 16 bits count.

@@ -10,6 +10,9 @@
 
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
+#if HWY_ARCH_WASM
+#include "core/fast/wasm_kernels.h"
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace sphere::fast::HWY_NAMESPACE {
@@ -20,6 +23,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 // divided by boardScale truncating toward zero, as the 16-bit arithmetic of the board does.
 constexpr int boardScaleShift = std::countr_zero(static_cast<unsigned>(boardScale));
 static_assert(boardScale == 1 << boardScaleShift, "the division is a shift");
+
+// A whole number 0 ≤ w < 2^23 in binary32 as an integer: the bits of w + 2^23 are those of
+// 2^23 but for the low ones, which hold w; a number that is not whole is rounded to the nearest
+// by the addition (Highway's conversions also handle values out of range, at several
+// operations more, and plain code would call the library).
+constexpr float wholeOffset = 0x1p23f;
+constexpr std::int32_t wholeOffsetBits = 0x4B000000;
 
 // The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
 // correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
@@ -49,8 +59,8 @@ inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, 
     const std::int32_t w2 = k.w2Slope * rSquared + k.w2Base;
     const std::int32_t n = c1 * w1 + c2 * w2;
     const std::int32_t magnitude = n < 0 ? -n : n;
-    const auto nearest = static_cast<std::int32_t>(
-        std::nearbyint(static_cast<float>(magnitude) * k.inverseDivisor));
+    const float offsetQuotient = static_cast<float>(magnitude) * k.inverseDivisor + wholeOffset;
+    const std::int32_t nearest = std::bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
     const std::int32_t remainder = magnitude - nearest * k.divisor;
     const std::int32_t whole = nearest - (remainder < 0 ? 1 : 0);
     const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
@@ -155,12 +165,6 @@ struct BlendLanes {
     VI dark, light;
 };
 
-// A whole number 0 ≤ w < 2^23 in binary32 as an integer: the bits of w + 2^23 are those of
-// 2^23 but for the low ones, which hold w (Highway's conversions also handle values out of
-// range, at several operations more).
-constexpr float wholeOffset = 0x1p23f;
-constexpr std::int32_t wholeOffsetBits = 0x4B000000;
-
 HWY_INLINE VI smallWholeToInt(VF whole) {
     const DF df;
     return hn::Sub(hn::BitCast(DI(), hn::Add(whole, hn::Set(df, wholeOffset))),
@@ -235,6 +239,13 @@ HWY_INLINE void lightSquares(VI u, VI v, MI& right, MI& left) {
 // The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
 // squared distances: the quotient's nearest whole number from binary32 (off by at most one),
 // corrected by the exact remainder.
+// slope · r² for a weight of the blend; LinearMix's slopes are 1 (see blendConstantsOf).
+template <bool linearMix>
+HWY_INLINE VI slope(VI slopeLanes, VI rSquared) {
+    if constexpr (linearMix) return rSquared;
+    return hn::Mul(slopeLanes, rSquared);
+}
+
 // With nonNegative, c1·w1 + c2·w2 is known not to be negative, and its sign is not looked at.
 template <bool linearMix, bool nonNegative = false>
 HWY_INLINE VI blend(const BlendLanes& k, VI w1, VI w2, VI c1, VI c2, MI& undecided) {
@@ -283,12 +294,12 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
     // f is already divided by boardScale, and the products need no cut
     lightSquaresOfQuarters(truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
                            light1Right, light1Left);
-    const VI w1 = hn::Sub(k.w1Base, hn::Mul(k.w1Slope, rSquared));
+    const VI w1 = hn::Sub(k.w1Base, slope<linearMix>(k.w1Slope, rSquared));
     MI undecidedRight, undecidedLeft;
     VI right, left;
     if constexpr (withMirror) {
         const DF df;
-        const VI w2 = hn::Add(hn::Mul(k.w2Slope, rSquared), k.w2Base);
+        const VI w2 = hn::Add(slope<linearMix>(k.w2Slope, rSquared), k.w2Base);
         const VF g = lookUp(constSpan.mirror, index);
         const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
         MI light2Right, light2Left;
@@ -528,11 +539,17 @@ int candidates(Candidate* list) {
     list[count++] = {__builtin_cpu_supports("ssse3") != 0, SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
+#if HWY_ARCH_WASM
+    // the page's module: the spans in WebAssembly's own binary64 lanes
+    list[count++] = {true, VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &pixelValuesWasm,
+                                         &HWY_STATIC_DISPATCH(blendRun), "WASM SIMD128"}};
+#else
     list[count++] = {true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices),
                                          &HWY_STATIC_DISPATCH(shadeDiscSpan),
                                          &HWY_STATIC_DISPATCH(pixelValues),
                                          &HWY_STATIC_DISPATCH(blendRun),
                                          HWY_STATIC_DISPATCH(targetName)()}};
+#endif
     return count;
 }
 
