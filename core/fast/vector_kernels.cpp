@@ -159,10 +159,15 @@ struct BlendLanes {
           divisor(hn::Set(DI(), k.divisor)),
           inverseDivisor(hn::Set(DF(), k.inverseDivisor)),
           dark(hn::Set(DI(), k.checkerDark)),
-          light(hn::Set(DI(), k.checkerLight)) {}
+          light(hn::Set(DI(), k.checkerLight)),
+          offsetU(hn::Set(DI(), boardOffsetU)),
+          offsetV(hn::Set(DI(), boardOffsetV)),
+          lightBit(hn::Set(DI(), boardLightBit)),
+          belowScale(hn::Set(DI(), boardScale - 1)) {}
     VI w1Base, w1Slope, w2Slope, w2Base, divisor;
     VF inverseDivisor;
     VI dark, light;
+    VI offsetU, offsetV, lightBit, belowScale;  // the board's
 };
 
 HWY_INLINE VI smallWholeToInt(VF whole) {
@@ -214,26 +219,23 @@ HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
 }
 
 // A texture coordinate cut to 16 bits and divided by boardScale toward zero.
-HWY_INLINE VI quarter(VI coordinate) {
-    const DI di;
+HWY_INLINE VI quarter(const BlendLanes& k, VI coordinate) {
     const VI cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
-    const VI towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(di, boardScale - 1));
+    const VI towardZero = hn::And(hn::ShiftRight<31>(cut), k.belowScale);
     return hn::ShiftRight<boardScaleShift>(hn::Add(cut, towardZero));
 }
 
 // Where the board is light at (u, v) (right) and at (−u, v) (left): the truncation of an exact
 // product is odd, and so is the division toward zero; the one coordinate whose negation leaves
 // 16 bits, −32768, changes only bits above the light bit.
-HWY_INLINE void lightSquaresOfQuarters(VI qu, VI qv, MI& right, MI& left) {
-    const DI di;
-    const VI b = hn::Add(qv, hn::Set(di, boardOffsetV));
-    const VI lightBit = hn::Set(di, boardLightBit);
-    right = hn::TestBit(hn::Xor(hn::Add(qu, hn::Set(di, boardOffsetU)), b), lightBit);
-    left = hn::TestBit(hn::Xor(hn::Sub(hn::Set(di, boardOffsetU), qu), b), lightBit);
+HWY_INLINE void lightSquaresOfQuarters(const BlendLanes& k, VI qu, VI qv, MI& right, MI& left) {
+    const VI b = hn::Add(qv, k.offsetV);
+    right = hn::TestBit(hn::Xor(hn::Add(qu, k.offsetU), b), k.lightBit);
+    left = hn::TestBit(hn::Xor(hn::Sub(k.offsetU, qu), b), k.lightBit);
 }
 
-HWY_INLINE void lightSquares(VI u, VI v, MI& right, MI& left) {
-    lightSquaresOfQuarters(quarter(u), quarter(v), right, left);
+HWY_INLINE void lightSquares(const BlendLanes& k, VI u, VI v, MI& right, MI& left) {
+    lightSquaresOfQuarters(k, quarter(k, u), quarter(k, v), right, left);
 }
 
 // The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
@@ -292,7 +294,7 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
     const VF f = lookUp(constSpan.refraction, index);
     MI light1Right, light1Left;
     // f is already divided by boardScale, and the products need no cut
-    lightSquaresOfQuarters(truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
+    lightSquaresOfQuarters(k, truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
                            light1Right, light1Left);
     const VI w1 = hn::Sub(k.w1Base, slope<linearMix>(k.w1Slope, rSquared));
     MI undecidedRight, undecidedLeft;
@@ -303,7 +305,7 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
         const VF g = lookUp(constSpan.mirror, index);
         const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
         MI light2Right, light2Left;
-        lightSquares(truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
+        lightSquares(k, truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
                      light2Left);
         const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
         const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
