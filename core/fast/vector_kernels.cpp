@@ -4,6 +4,7 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -30,14 +31,6 @@ static_assert(boardScale == 1 << boardScaleShift, "the division is a shift");
 // operations more, and plain code would call the library).
 constexpr float wholeOffset = 0x1p23f;
 constexpr std::int32_t wholeOffsetBits = 0x4B000000;
-
-// The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
-// correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
-// at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
-inline std::int32_t scalarLensIndex(std::int32_t rSquared, std::int32_t lastIndex) {
-    const auto root = static_cast<std::int32_t>(std::sqrt(static_cast<float>(rSquared)));
-    return root < lastIndex ? root : lastIndex;
-}
 
 // A texture coordinate divided by boardScale toward zero, after its 16-bit cut.
 inline std::int32_t scalarQuarter(std::int32_t coordinate) {
@@ -75,6 +68,25 @@ inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
 }
 
 #if HWY_TARGET == HWY_SCALAR
+// The integer square roots of x*x + y*y for x = 0, 1, 2, ... in turn, without a root: at x = 0
+// it is |y|, and from one x to the next it grows by at most 1 (so does the distance).
+class RootSteps {
+public:
+    explicit RootSteps(std::int32_t y)
+        : root(y < 0 ? -y : y), nextSquare((root + 1) * (root + 1)) {}
+    // the root of rSquared, the next x's squared distance
+    std::int32_t next(std::int32_t rSquared) {
+        if (nextSquare <= rSquared) {
+            ++root;
+            nextSquare += 2 * root + 1;
+        }
+        return root;
+    }
+
+private:
+    std::int32_t root, nextSquare;
+};
+
 // One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
 // plain code, the two sides of each x in turn.
 template <bool linearMix, bool /*nonNegative: the scalar blend looks at the sign anyway*/>
@@ -91,9 +103,10 @@ void shadeDiscSpanFor(DiscSpan& span) {
             sums[x] += value - board[x];
         }
     };
+    RootSteps root(y);
     for (std::int32_t x = 0; x <= span.xLast; ++x) {
         const std::int32_t rSquared = x * x + ySquared;
-        const std::int32_t index = scalarLensIndex(rSquared, span.lastIndex);
+        const std::int32_t index = std::min(root.next(rSquared), span.lastIndex);
         const float f = span.refraction[index];
         const std::int32_t qu = scalarProduct(f, x);  // f is already divided by boardScale
         const std::int32_t b1 = scalarProduct(f, y) + boardOffsetV;
@@ -114,8 +127,12 @@ void shadeDiscSpanFor(DiscSpan& span) {
             k, rSquared, light1Right ? k.checkerLight : k.checkerDark, c2Right, undecided);
         add(x, value, undecided);
         if (x == 0) continue;  // the right's
-        value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
-                                       c2Left, undecided);
+        // the board's squares are wide: mostly both sides see the same values
+        if (light1Left != light1Right || c2Left != c2Right) {
+            value = scalarBlend<linearMix>(k, rSquared,
+                                           light1Left ? k.checkerLight : k.checkerDark, c2Left,
+                                           undecided);
+        }
         add(-x, value, undecided);
     }
 }
@@ -125,8 +142,9 @@ void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* val
 }
 
 void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
+    RootSteps root(y);
     for (std::int32_t x = 0; x <= xLast; ++x) {
-        indices[x] = scalarLensIndex(x * x + std::int32_t{y} * y, radius - 1);
+        indices[x] = std::min(root.next(x * x + std::int32_t{y} * y), radius - 1);
     }
 }
 
@@ -176,6 +194,9 @@ HWY_INLINE VI smallWholeToInt(VF whole) {
                    hn::Set(DI(), wholeOffsetBits));
 }
 
+// The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
+// correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
+// at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
 HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
     const DF df;
     return hn::Min(smallWholeToInt(hn::Floor(hn::Sqrt(hn::ConvertTo(df, rSquared)))), lastIndex);
