@@ -206,8 +206,9 @@ TEST(FastRenderScene, EveryTargetThisProcessorRunsDrawsThePicture) {
         SCOPED_TRACE(target);
         for (const ProfileCase& c : bothProfiles) {
             SCOPED_TRACE(c.name);
-            expectSameCalls(callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast),
-                            callsOfDrawing(*c.profile, tablesFor(*c.profile), renderScene));
+            expectSameCalls(
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast),
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), renderScene));
             // not "(target)": the emulated processors' tests look for their best target so
             std::printf("%s: %d samples left to shadeSample, also with %s\n", c.name,
                         fast::lastPictureFallbacks(), fast::vectorTarget());

@@ -158,7 +158,7 @@ void copyLensTables(const Profile& profile, const LensTables& tables, Workspace&
         work.refraction[i] = factor / boardScale;
     }
     // |x|, |y| < radius on the disc; below 2^15 the truncation needs no cut
-    work.refractionUncut = largest * profile.radius < 32768.0f;
+    work.refractionUncut = largest * static_cast<float>(profile.radius) < 32768.0f;
     std::copy_n(tables.mirrorTable.begin(), radius, work.mirror);
     std::fill(work.refraction + radius, std::end(work.refraction), 0.0f);
     std::fill(work.mirror + radius, std::end(work.mirror), 0.0f);
@@ -192,12 +192,10 @@ std::int32_t fallbacksOfLastPicture = 0;
 
 // Whether c1·w1 + c2·w2 (see BlendConstants) is never negative on the disc: with board values
 // of at least 0, w1 ≥ 0 everywhere there and w2 ≥ 0 wherever a mirror image is seen.
-bool hasNonNegativeBlend(const Profile& profile, const BlendConstants& k,
-                         std::int32_t mirrorFrom) {
+bool hasNonNegativeBlend(const Profile& profile, const BlendConstants& k, std::int32_t mirrorFrom) {
     const std::int64_t lastRSquared = profile.radiusSquared - 1;
     const std::int64_t firstMirroredRSquared = std::int64_t{mirrorFrom} * mirrorFrom;
-    return k.checkerDark >= 0 && k.checkerLight >= 0 &&
-           k.w1Base - k.w1Slope * lastRSquared >= 0 &&
+    return k.checkerDark >= 0 && k.checkerLight >= 0 && k.w1Base - k.w1Slope * lastRSquared >= 0 &&
            (mirrorFrom >= profile.radius || k.w2Slope * firstMirroredRSquared + k.w2Base >= 0);
 }
 

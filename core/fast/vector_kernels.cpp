@@ -118,9 +118,9 @@ void shadeDiscSpanFor(DiscSpan& span) {
             const std::int32_t qm = scalarQuarter(scalarProduct(g, x));
             const std::int32_t b2 = scalarQuarter(scalarProduct(g, y)) + boardOffsetV;
             c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                          : k.checkerDark;
+                                                                        : k.checkerDark;
             c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                         : k.checkerDark;
+                                                                       : k.checkerDark;
         }
         bool undecided = false;
         std::int32_t value = scalarBlend<linearMix>(
@@ -129,9 +129,8 @@ void shadeDiscSpanFor(DiscSpan& span) {
         if (x == 0) continue;  // the right's
         // the board's squares are wide: mostly both sides see the same values
         if (light1Left != light1Right || c2Left != c2Right) {
-            value = scalarBlend<linearMix>(k, rSquared,
-                                           light1Left ? k.checkerLight : k.checkerDark, c2Left,
-                                           undecided);
+            value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
+                                           c2Left, undecided);
         }
         add(-x, value, undecided);
     }
@@ -208,7 +207,8 @@ HWY_INLINE VF lookUp(const float* HWY_RESTRICT table, VI index) {
     const DF df;
     const std::int32_t first = hn::GetLane(index);
     const VF window = hn::LoadU(df, table + first);
-    return hn::TableLookupLanes(window, hn::IndicesFromVec(df, hn::Sub(index, hn::Set(DI(), first))));
+    return hn::TableLookupLanes(window,
+                                hn::IndicesFromVec(df, hn::Sub(index, hn::Set(DI(), first))));
 }
 
 // Binary64 lanes truncated toward zero to 32 bits. The products are far inside the range, so
@@ -330,8 +330,8 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
                      light2Left);
         const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
         const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
-        right = blend<linearMix, nonNegative>(k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark),
-                                              c2Right, undecidedRight);
+        right = blend<linearMix, nonNegative>(
+            k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark), c2Right, undecidedRight);
         left = blend<linearMix, nonNegative>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark),
                                              c2Left, undecidedLeft);
     } else {
@@ -407,15 +407,15 @@ void shadeDiscSpanFor(DiscSpan& span) {
     VD xHigh = hn::Iota(dd, lanes / 2);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
-                                      constSpan, span);
+        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+                                                   xEnd, constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex, xEnd,
-                                     constSpan, span);
+        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+                                                  xEnd, constSpan, span);
         x = hn::Add(x, step);
         xLow = hn::Add(xLow, stepD);
         xHigh = hn::Add(xHigh, stepD);
@@ -518,10 +518,10 @@ namespace sphere::fast {
 
 namespace {
 
-#define SPHERE_KERNELS(target)                                                              \
-    VectorKernels {                                                                         \
+#define SPHERE_KERNELS(target)                                                                 \
+    VectorKernels {                                                                            \
         &target::lensIndices, &target::shadeDiscSpan, &target::pixelValues, &target::blendRun, \
-            target::targetName()                                                            \
+            target::targetName()                                                               \
     }
 
 // A target compiled here and whether this processor runs it.
@@ -546,8 +546,8 @@ int candidates(Candidate* list) {
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #if HWY_TARGETS & HWY_AVX3
     list[count++] = {avx2 && __builtin_cpu_supports("avx512f") &&
-                         __builtin_cpu_supports("avx512vl") &&
-                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"),
+                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                         __builtin_cpu_supports("avx512bw"),
                      SPHERE_KERNELS(N_AVX3)};
 #endif
 #if HWY_TARGETS & HWY_AVX2
@@ -559,7 +559,7 @@ int candidates(Candidate* list) {
                      SPHERE_KERNELS(N_SSE4)};
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    list[count++] = {__builtin_cpu_supports("ssse3") != 0, SPHERE_KERNELS(N_SSSE3)};
+    list[count++] = {static_cast<bool>(__builtin_cpu_supports("ssse3")), SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
 #if HWY_ARCH_WASM
@@ -567,11 +567,10 @@ int candidates(Candidate* list) {
     list[count++] = {true, VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &pixelValuesWasm,
                                          &HWY_STATIC_DISPATCH(blendRun), "WASM SIMD128"}};
 #else
-    list[count++] = {true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices),
-                                         &HWY_STATIC_DISPATCH(shadeDiscSpan),
-                                         &HWY_STATIC_DISPATCH(pixelValues),
-                                         &HWY_STATIC_DISPATCH(blendRun),
-                                         HWY_STATIC_DISPATCH(targetName)()}};
+    list[count++] = {
+        true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
+                            &HWY_STATIC_DISPATCH(pixelValues), &HWY_STATIC_DISPATCH(blendRun),
+                            HWY_STATIC_DISPATCH(targetName)()}};
 #endif
     return count;
 }

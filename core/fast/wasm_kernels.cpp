@@ -41,7 +41,8 @@ v128_t lookUp(const float* table, v128_t index) {
     const v128_t window = wasm_v128_load(table + first);
     // lane j takes the bytes 4·d … 4·d + 3 of the window, d its index less the first
     const v128_t bytes = wasm_i32x4_add(
-        wasm_i32x4_mul(wasm_i32x4_sub(index, wasm_i32x4_splat(first)), wasm_i32x4_splat(0x04040404)),
+        wasm_i32x4_mul(wasm_i32x4_sub(index, wasm_i32x4_splat(first)),
+                       wasm_i32x4_splat(0x04040404)),
         wasm_i32x4_splat(0x03020100));
     return wasm_i8x16_swizzle(window, bytes);
 }
@@ -50,7 +51,8 @@ v128_t lookUp(const float* table, v128_t index) {
 // 3), each exact in binary64.
 v128_t truncatedProducts(v128_t factor, v128_t low, v128_t high) {
     const v128_t factorLow = wasm_f64x2_promote_low_f32x4(factor);
-    const v128_t factorHigh = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(factor, factor, 2, 3, 2, 3));
+    const v128_t factorHigh = wasm_f64x2_promote_low_f32x4(
+        wasm_i32x4_shuffle(factor, factor, 2, 3, 2, 3));
     const v128_t productLow = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorLow, low));
     const v128_t productHigh = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorHigh, high));
     return wasm_i32x4_shuffle(productLow, productHigh, 0, 1, 4, 5);
@@ -59,7 +61,8 @@ v128_t truncatedProducts(v128_t factor, v128_t low, v128_t high) {
 // A texture coordinate cut to 16 bits and divided by 4 toward zero.
 v128_t quarter(v128_t coordinate) {
     const v128_t cut = wasm_i32x4_shr(wasm_i32x4_shl(coordinate, 16), 16);
-    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(cut, 31), wasm_i32x4_splat(boardScale - 1));
+    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(cut, 31),
+                                            wasm_i32x4_splat(boardScale - 1));
     return wasm_i32x4_shr(wasm_i32x4_add(cut, towardZero), 2);
 }
 
@@ -69,8 +72,10 @@ void lightSquares(v128_t qu, v128_t qv, v128_t& right, v128_t& left) {
     const v128_t offset = wasm_i32x4_splat(boardOffsetU);
     const v128_t lightBit = wasm_i32x4_splat(boardLightBit);
     const v128_t zero = wasm_i32x4_splat(0);
-    right = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_add(qu, offset), b), lightBit), zero);
-    left = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_sub(offset, qu), b), lightBit), zero);
+    right = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_add(qu, offset), b), lightBit),
+                          zero);
+    left = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_sub(offset, qu), b), lightBit),
+                         zero);
 }
 
 template <bool linearMix, bool nonNegative>
@@ -112,7 +117,8 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128
     lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), light1Right,
                  light1Left);
     // LinearMix's slopes are 1
-    const v128_t w1 = wasm_i32x4_sub(k.w1Base, linearMix ? rSquared : wasm_i32x4_mul(k.w1Slope, rSquared));
+    const v128_t w1 = wasm_i32x4_sub(k.w1Base,
+                                     linearMix ? rSquared : wasm_i32x4_mul(k.w1Slope, rSquared));
     v128_t right, left, undecidedRight, undecidedLeft;
     if constexpr (withMirror) {
         const v128_t w2 = wasm_i32x4_add(linearMix ? rSquared : wasm_i32x4_mul(k.w2Slope, rSquared),
@@ -122,7 +128,8 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128
         v128_t light2Right, light2Left;
         lightSquares(quarter(truncatedProducts(g, low, high)), quarter(truncatedProducts(g, y, y)),
                      light2Right, light2Left);
-        const v128_t c2Right = wasm_v128_and(seen, wasm_v128_bitselect(k.light, k.dark, light2Right));
+        const v128_t c2Right = wasm_v128_and(seen,
+                                             wasm_v128_bitselect(k.light, k.dark, light2Right));
         const v128_t c2Left = wasm_v128_and(seen, wasm_v128_bitselect(k.light, k.dark, light2Left));
         right = blend<linearMix, nonNegative>(
             k, w1, w2, wasm_v128_bitselect(k.light, k.dark, light1Right), c2Right, undecidedRight);
@@ -182,15 +189,15 @@ template <bool linearMix, bool nonNegative>
     v128_t high = wasm_f64x2_make(2.0, 3.0);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, nonNegative, false>(k, x0, x, low, high, ySquared, y, lastIndex,
-                                                  xEnd, x0 == 0 || x0 + lanes > xLast, span);
+        shadeLanes<linearMix, nonNegative, false>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
+                                                  x0 == 0 || x0 + lanes > xLast, span);
         x = wasm_i32x4_add(x, step);
         low = wasm_f64x2_add(low, stepD);
         high = wasm_f64x2_add(high, stepD);
     }
     for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, nonNegative, true>(k, x0, x, low, high, ySquared, y, lastIndex,
-                                                 xEnd, x0 == 0 || x0 + lanes > xLast, span);
+        shadeLanes<linearMix, nonNegative, true>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
+                                                 x0 == 0 || x0 + lanes > xLast, span);
         x = wasm_i32x4_add(x, step);
         low = wasm_f64x2_add(low, stepD);
         high = wasm_f64x2_add(high, stepD);
