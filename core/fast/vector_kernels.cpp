@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bit_cast.h"
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
 #if HWY_ARCH_WASM
@@ -53,7 +54,7 @@ inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, 
     const std::int32_t n = c1 * w1 + c2 * w2;
     const std::int32_t magnitude = n < 0 ? -n : n;
     const float offsetQuotient = static_cast<float>(magnitude) * k.inverseDivisor + wholeOffset;
-    const std::int32_t nearest = std::bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
+    const std::int32_t nearest = bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
     const std::int32_t remainder = magnitude - nearest * k.divisor;
     const std::int32_t whole = nearest - (remainder < 0 ? 1 : 0);
     const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
