@@ -199,7 +199,13 @@ HWY_INLINE VI smallWholeToInt(VF whole) {
 // at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
 HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
     const DF df;
-    return hn::Min(smallWholeToInt(hn::Floor(hn::Sqrt(hn::ConvertTo(df, rSquared)))), lastIndex);
+    const VF root = hn::Sqrt(hn::ConvertTo(df, rSquared));
+#if HWY_TARGET == HWY_SSSE3
+    // no rounding instruction before SSE4: the truncating conversion, with Highway's checks
+    return hn::Min(hn::ConvertTo(DI(), root), lastIndex);
+#else
+    return hn::Min(smallWholeToInt(hn::Floor(root)), lastIndex);
+#endif
 }
 
 // table[index] for each lane: the indices of consecutive x grow by 0 or 1 (the root grows by
@@ -307,11 +313,10 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
 HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                           VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
+                           VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                            DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    const VI rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
     const VI index = lensIndexOf(rSquared, lastIndex);
     const VF f = lookUp(constSpan.refraction, index);
     MI light1Right, light1Left;
@@ -377,14 +382,14 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
 // One vector of lanes; the span's first and last (edge) with the masks for its ends.
 template <bool linearMix, bool nonNegative, bool withMirror>
 HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                            VI ySquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
+                            VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
                             DiscSpan& span) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
     if (x0 == 0 || x0 + lanes > constSpan.xLast) {
-        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, ySquared, y,
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, rSquared, y,
                                                              lastIndex, xEnd, constSpan, span);
     } else {
-        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, ySquared, y,
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, rSquared, y,
                                                               lastIndex, xEnd, constSpan, span);
     }
 }
@@ -406,20 +411,26 @@ void shadeDiscSpanFor(DiscSpan& span) {
     VI x = hn::Iota(di, 0);
     VD xLow = hn::Iota(dd, 0);
     VD xHigh = hn::Iota(dd, lanes / 2);
+    // x² + y², exact below 2^22, stepped as (x + lanes)² = x² + 2·lanes·x + lanes², a shift
+    const VI laneSquare = hn::Set(di, lanes * lanes);
+    const int doubleLanesShift = std::countr_zero(static_cast<unsigned>(2 * lanes));
+    VI rSquared = hn::Add(hn::Mul(x, x), ySquared);
+    const auto advance = [&] {
+        rSquared = hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+        x = hn::Add(x, step);
+        xLow = hn::Add(xLow, stepD);
+        xHigh = hn::Add(xHigh, stepD);
+    };
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
                                                    xEnd, constSpan, span);
-        x = hn::Add(x, step);
-        xLow = hn::Add(xLow, stepD);
-        xHigh = hn::Add(xHigh, stepD);
+        advance();
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, ySquared, y, lastIndex,
+        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
                                                   xEnd, constSpan, span);
-        x = hn::Add(x, step);
-        xLow = hn::Add(xLow, stepD);
-        xHigh = hn::Add(xHigh, stepD);
+        advance();
     }
 }
 
