@@ -149,6 +149,20 @@ TEST(FastSampleRow, RandomRowsEqualShadeSample) {
     }
 }
 
+// Every sample row of both pictures, every sample: the proof of the lens factors, the scaled
+// coordinates, the board and the blend together, where a pixel's average could hide one wrong
+// sample.
+TEST(FastSampleRow, EverySampleOfBothPicturesEqualsShadeSample) {
+    for (const ProfileCase& c : bothProfiles) {
+        SCOPED_TRACE(c.name);
+        const std::int16_t h = c.profile->sampleHalfHeight;
+        for (std::int16_t y = static_cast<std::int16_t>(-h); y < h; ++y) {
+            expectRowEqualsShadeSample(*c.profile, y);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Everything the backend sees, in order: pixels, key tests, text.
 using Render = void (*)(const Profile&, const LensTables&);
 
@@ -180,6 +194,27 @@ TEST(FastRenderScene, DrawsThePictureOfTheScanPixelForPixelInTheSameOrder) {
         std::printf("%s: %d samples left to shadeSample (%s)\n", c.name,
                     fast::lastPictureFallbacks(), fast::vectorTarget());
     }
+}
+
+// The processor here runs the best target in every test above; each other target it can run
+// (as the render benchmark chooses them) draws both pictures too.
+TEST(FastRenderScene, EveryTargetThisProcessorRunsDrawsThePicture) {
+    const std::string best = fast::vectorTarget();
+    for (const char* target :
+         {"AVX3", "AVX2", "SSE4", "SSSE3", "SCALAR", "EMU128", "NEON", "WASM", "WASM_EMU256"}) {
+        if (target == best || !fast::useVectorTarget(target)) continue;
+        SCOPED_TRACE(target);
+        for (const ProfileCase& c : bothProfiles) {
+            SCOPED_TRACE(c.name);
+            expectSameCalls(
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), fast::renderSceneFast),
+                callsOfDrawing(*c.profile, tablesFor(*c.profile), renderScene));
+            // not "(target)": the emulated processors' tests look for their best target so
+            std::printf("%s: %d samples left to shadeSample, also with %s\n", c.name,
+                        fast::lastPictureFallbacks(), fast::vectorTarget());
+        }
+    }
+    EXPECT_TRUE(fast::useVectorTarget(best.c_str()));
 }
 
 TEST(FastRenderScene, AKeyStopsItAfterTheSameRowAsTheScan) {

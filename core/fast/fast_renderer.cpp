@@ -15,18 +15,64 @@ namespace {
 constexpr std::int16_t samplesPerPixel = samplesPerSide * samplesPerSide;
 constexpr std::int32_t maxRowLength = 2 * maxSampleHalfWidth;
 
-BlendConstants blendConstantsOf(const Profile& profile) {
-    return BlendConstants{
-        .linearMix = profile.blendRule == BlendRule::LinearMix,
-        .inverseDivisor = 1.0 / profile.mixDivisor,
-        .mixBase = profile.mixBase,
-        .transmitGain = profile.transmitGain,
-        .mirrorOffset = profile.mirrorOffset,
-        .mirrorGain = profile.mirrorGain,
-        .checkerDark = profile.checkerDark,
-        .checkerLight = profile.checkerLight,
-    };
+// A Profile constant as the whole number it is, to far below the blend's margin.
+constexpr std::int32_t wholeNumber(double value) {
+    return static_cast<std::int32_t>(value < 0 ? value - 0.5 : value + 0.5);
 }
+
+constexpr bool isWhole(double value) {
+    const double difference = value - wholeNumber(value);
+    return difference < 1e-9 && difference > -1e-9;
+}
+
+// The blend as (c1·w1 + c2·w2) / divisor (see BlendConstants): LinearMix's t is (r² +
+// mixBase·mixDivisor) / mixDivisor, and WeightedSum counts its gains in tenths.
+constexpr std::int32_t tenths = 10;
+
+constexpr BlendConstants blendConstantsOf(const Profile& profile) {
+    const std::int32_t divisor = wholeNumber(profile.mixDivisor);
+    BlendConstants k{.linearMix = profile.blendRule == BlendRule::LinearMix,
+                     .w1Base = 0,
+                     .w1Slope = 0,
+                     .w2Slope = 0,
+                     .w2Base = 0,
+                     .divisor = 0,
+                     .inverseDivisor = 0.0f,
+                     .checkerDark = profile.checkerDark,
+                     .checkerLight = profile.checkerLight};
+    if (k.linearMix) {
+        const std::int32_t base = wholeNumber(profile.mixBase * profile.mixDivisor);
+        k.w1Base = divisor - base;
+        k.w1Slope = 1;
+        k.w2Slope = 1;
+        k.w2Base = base;
+        k.divisor = divisor;
+    } else {
+        const std::int32_t transmit = wholeNumber(profile.transmitGain * tenths);
+        const std::int32_t mirror = wholeNumber(profile.mirrorGain * tenths);
+        k.w1Base = transmit * divisor;
+        k.w1Slope = transmit;
+        k.w2Slope = mirror;
+        k.w2Base = -mirror * wholeNumber(profile.mirrorOffset * profile.mixDivisor);
+        k.divisor = tenths * divisor;
+    }
+    k.inverseDivisor = static_cast<float>(1.0 / k.divisor);
+    return k;
+}
+
+// Whether the Profile's blend has the whole constants of blendConstantsOf.
+constexpr bool hasWholeBlend(const Profile& profile) {
+    if (!isWhole(profile.mixDivisor)) return false;
+    if (profile.blendRule == BlendRule::LinearMix) {
+        return isWhole(profile.mixBase * profile.mixDivisor);
+    }
+    return isWhole(profile.transmitGain * tenths) && isWhole(profile.mirrorGain * tenths) &&
+           isWhole(profile.mirrorOffset * profile.mixDivisor);
+}
+static_assert(hasWholeBlend(sphere640Profile) && hasWholeBlend(sphere320Profile));
+// the kernels take LinearMix's slopes to be 1
+static_assert(blendConstantsOf(sphere640Profile).w1Slope == 1 &&
+              blendConstantsOf(sphere640Profile).w2Slope == 1);
 
 // The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does, only its
 // low 16 bits count.
@@ -82,48 +128,54 @@ bool isLikeRowZero(const Profile& profile, std::int16_t y) {
 
 // What computing one sample row needs besides the tables.
 struct Workspace {
-    float refraction[maxRadius + maxLanes];  // [x]: the lens factors of x ≥ 0, and padding
+    // the lens tables, and a vector's width of zeros beyond, read a vector at a time; the
+    // refraction factors divided by boardScale, which is exact
+    float refraction[maxRadius + maxLanes];
     float mirror[maxRadius + maxLanes];
-    std::int32_t lensIndex[maxRadius + maxLanes];
+    std::int32_t mirrorFrom;  // the first lens index whose mirror factor is not 0, or radius
+    // Whether every refracted coordinate on the disc stays within 16 bits, as the kernels
+    // take it (true of every Profile: the factors fall from 1.0). Where not, shadeSample gives
+    // the disc.
+    bool refractionUncut;
     std::int32_t undecided[2 * maxRadius + 2 * maxLanes];
-    std::int32_t disc[maxLanes + maxRowLength + maxLanes];  // a vector's width of room each side
-    std::int32_t columnSums[maxRowLength];
-    std::int32_t* centre(const Profile& profile) {
-        return disc + maxLanes + profile.sampleHalfWidth;
-    }
+    std::int32_t columnSums[maxRowLength];  // [sampleHalfWidth + x]: the column of sample x
+    std::int32_t zeros[maxRowLength];       // the board of sampleRow, which keeps the samples
 };
+
+// The span kernels read and write a vector's width beyond the disc on either side, within
+// the row.
+static_assert(sphere640Profile.radius + maxLanes <= sphere640Profile.sampleHalfWidth &&
+              sphere320Profile.radius + maxLanes <= sphere320Profile.sampleHalfWidth);
 
 Workspace workspace;
 
-// The first lens index whose mirror factor is not 0, or radius.
-std::int32_t firstMirrorIndex(const Profile& profile, const LensTables& tables) {
-    std::int32_t index = 0;
-    while (index < profile.radius && tables.mirrorTable[static_cast<std::size_t>(index)] == 0.0f) {
-        ++index;
+void copyLensTables(const Profile& profile, const LensTables& tables, Workspace& work) {
+    const auto radius = static_cast<std::size_t>(profile.radius);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < radius; ++i) {
+        const float factor = tables.refracTable[i];
+        largest = std::max(largest, std::fabs(factor));
+        work.refraction[i] = factor / boardScale;
     }
-    return index;
+    // |x|, |y| < radius on the disc; below 2^15 the truncation needs no cut
+    work.refractionUncut = largest * static_cast<float>(profile.radius) < 32768.0f;
+    std::copy_n(tables.mirrorTable.begin(), radius, work.mirror);
+    std::fill(work.refraction + radius, std::end(work.refraction), 0.0f);
+    std::fill(work.mirror + radius, std::end(work.mirror), 0.0f);
+    work.mirrorFrom = 0;
+    while (work.mirrorFrom < profile.radius &&
+           tables.mirrorTable[static_cast<std::size_t>(work.mirrorFrom)] == 0.0f) {
+        ++work.mirrorFrom;
+    }
 }
 
-// Returns firstMirrored: every x below it has a lens index below mirrorFrom, so a mirror factor
-// of 0, and its mirror factor is only written where a vector that reaches firstMirrored reads
-// it. Scalar loads: the tables are small, and a vector gather is no faster.
-std::int32_t gatherLensFactors(const Profile& profile, const LensTables& tables, std::int16_t y,
-                               std::int32_t xLast, std::int32_t mirrorFrom, Workspace& work) {
-    vectorKernels().lensIndices(profile.radius, y, xLast, work.lensIndex);
-    for (std::int32_t x = 0; x <= xLast; ++x) {
-        work.refraction[x] = tables.refracTable[static_cast<std::size_t>(work.lensIndex[x])];
-    }
-    // the lens index grows with x
-    const auto firstMirrored = static_cast<std::int32_t>(
-        std::lower_bound(work.lensIndex, work.lensIndex + xLast + 1, mirrorFrom) - work.lensIndex);
-    std::fill(work.mirror + std::max(0, firstMirrored - maxLanes), work.mirror + firstMirrored,
-              0.0f);
-    for (std::int32_t x = firstMirrored; x <= xLast; ++x) {
-        work.mirror[x] = tables.mirrorTable[static_cast<std::size_t>(work.lensIndex[x])];
-    }
-    std::fill_n(work.refraction + xLast + 1, maxLanes, 0.0f);
-    std::fill_n(work.mirror + xLast + 1, maxLanes, 0.0f);
-    return firstMirrored;
+// The smallest x ≥ 0 with x² ≥ room.
+std::int32_t ceilingRoot(std::int32_t room) {
+    if (room <= 0) return 0;
+    auto x = static_cast<std::int32_t>(std::sqrt(static_cast<double>(room)));
+    while (x * x < room) ++x;
+    while (x > 0 && (x - 1) * (x - 1) >= room) --x;
+    return x;
 }
 
 // The largest x ≥ 0 with x² + y² below radiusSquared, or −1 where the row misses the disc.
@@ -138,29 +190,48 @@ std::int32_t lastOnDisc(const Profile& profile, std::int16_t y) {
 
 std::int32_t fallbacksOfLastPicture = 0;
 
-// The samples of row y on the disc, into work.centre()[x] for −xLast ≤ x ≤ xLast (and possibly
-// a vector's width beyond), xLast being lastOnDisc(profile, y): none where it is −1. Returns the
-// samples that shadeSample gave.
+// Whether c1·w1 + c2·w2 (see BlendConstants) is never negative on the disc: with board values
+// of at least 0, w1 ≥ 0 everywhere there and w2 ≥ 0 wherever a mirror image is seen.
+bool hasNonNegativeBlend(const Profile& profile, const BlendConstants& k, std::int32_t mirrorFrom) {
+    const std::int64_t lastRSquared = profile.radiusSquared - 1;
+    const std::int64_t firstMirroredRSquared = std::int64_t{mirrorFrom} * mirrorFrom;
+    return k.checkerDark >= 0 && k.checkerLight >= 0 && k.w1Base - k.w1Slope * lastRSquared >= 0 &&
+           (mirrorFrom >= profile.radius || k.w2Slope * firstMirroredRSquared + k.w2Base >= 0);
+}
+
+// The samples of row y on the disc, −xLast ≤ x ≤ xLast, xLast being lastOnDisc(profile, y) (none
+// where it is −1): each added to work.columnSums[sampleHalfWidth + x] in place of board[x], the
+// board's value there. Returns the samples that shadeSample gave.
 std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::int16_t y,
-                         std::int32_t xLast, std::int32_t mirrorFrom, Workspace& work) {
+                         std::int32_t xLast, const std::int32_t* board, Workspace& work) {
     if (xLast < 0) return 0;
-    const std::int32_t firstMirrored = gatherLensFactors(profile, tables, y, xLast, mirrorFrom,
-                                                         work);
     const BlendConstants blend = blendConstantsOf(profile);
-    std::int32_t* centre = work.centre(profile);
+    std::int32_t* const sums = work.columnSums + profile.sampleHalfWidth;
+    if (!work.refractionUncut) {
+        for (std::int32_t x = -xLast; x <= xLast; ++x) {
+            sums[x] += shadeSample(profile, tables, static_cast<std::int16_t>(x), y) - board[x];
+        }
+        return 2 * xLast + 1;
+    }
+    // every x below it has a lens index below mirrorFrom, so a mirror factor of 0
+    const std::int32_t firstMirrored = ceilingRoot(work.mirrorFrom * work.mirrorFrom -
+                                                   std::int32_t{y} * y);
     DiscSpan span{.blend = &blend,
                   .y = y,
                   .xLast = xLast,
+                  .lastIndex = profile.radius - 1,
                   .refraction = work.refraction,
                   .mirror = work.mirror,
+                  .nonNegative = hasNonNegativeBlend(profile, blend, work.mirrorFrom),
                   .firstMirrored = firstMirrored,
-                  .centre = centre,
+                  .columnSums = sums,
+                  .board = board,
                   .undecided = work.undecided,
                   .undecidedCount = 0};
     vectorKernels().shadeDiscSpan(span);
     for (std::int32_t i = 0; i < span.undecidedCount; ++i) {
         const auto x = static_cast<std::int16_t>(work.undecided[i]);
-        centre[x] = shadeSample(profile, tables, x, y);
+        sums[x] += shadeSample(profile, tables, x, y) - board[x];
     }
     return span.undecidedCount;
 }
@@ -173,7 +244,7 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
 // function first at a quick tier and a running call stays there, so the row's work is kept
 // in functions of their own, optimized once they have run a few rows (as drawRow below).
 [[gnu::noinline]] std::int32_t pixelRow(const Profile& profile, const LensTables& tables,
-                                        std::int16_t y, std::int32_t mirrorFrom, Workspace& work,
+                                        std::int16_t y, Workspace& work,
                                         std::int16_t* pixelValues) {
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::int32_t rowsLikeRowZero = 0, widest = -1, fallbacks = 0;
@@ -193,19 +264,14 @@ std::int32_t discSamples(const Profile& profile, const LensTables& tables, std::
     const std::int32_t endSum = (lastColumn + 1) * samplesPerSide;
     std::copy(patterns.sumsOfFour[rowsLikeRowZero] + firstSum,
               patterns.sumsOfFour[rowsLikeRowZero] + endSum, work.columnSums + firstSum);
-    const std::int32_t* centre = work.centre(profile);
     for (std::int16_t k = 0; k < samplesPerSide; ++k) {
         const auto sampleY = static_cast<std::int16_t>(y + k);
-        fallbacks += discSamples(profile, tables, sampleY, xLast[k], mirrorFrom, work);
         const std::int32_t* board = isLikeRowZero(profile, sampleY) ? patterns.rowZero
                                                                     : patterns.swapped;
-        for (std::int32_t x = -xLast[k]; x <= xLast[k]; ++x) {
-            work.columnSums[halfWidth + x] += centre[x] - board[halfWidth + x];
-        }
+        fallbacks += discSamples(profile, tables, sampleY, xLast[k], board + halfWidth, work);
     }
-    for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-        pixelValues[column] = pixelValueOf(work.columnSums + column * samplesPerSide);
-    }
+    vectorKernels().pixelValues(work.columnSums + firstSum, lastColumn - firstColumn + 1,
+                                pixelValues + firstColumn);
     return fallbacks;
 }
 
@@ -218,22 +284,28 @@ std::int32_t sampleRow(const Profile& profile, const LensTables& tables, std::in
     const std::int32_t halfWidth = profile.sampleHalfWidth;
     std::copy_n(isLikeRowZero(profile, y) ? patterns.rowZero : patterns.swapped, 2 * halfWidth,
                 values);
+    copyLensTables(profile, tables, work);
     const std::int32_t xLast = lastOnDisc(profile, y);
-    const std::int32_t fallbacks = discSamples(profile, tables, y, xLast,
-                                               firstMirrorIndex(profile, tables), work);
-    const std::int32_t* centre = work.centre(profile);
-    for (std::int32_t x = -xLast; x <= xLast; ++x) values[halfWidth + x] = centre[x];
+    // on a board of zeros from sums of zeros, the sums are the samples
+    std::fill(std::begin(work.columnSums), std::end(work.columnSums), 0);
+    std::fill(std::begin(work.zeros), std::end(work.zeros), 0);
+    const std::int32_t fallbacks = discSamples(profile, tables, y, xLast, work.zeros + halfWidth,
+                                               work);
+    for (std::int32_t x = -xLast; x <= xLast; ++x) {
+        values[halfWidth + x] = work.columnSums[halfWidth + x];
+    }
     return fallbacks;
 }
 
 void blendRun(const Profile& profile, std::int32_t firstRSquared, std::int32_t count, double c1,
               double c2, std::int32_t* values, bool* undecided) {
     const BlendConstants blend = blendConstantsOf(profile);
+    // the board's values are whole numbers
     BlendJob job{.blend = &blend,
                  .firstRSquared = firstRSquared,
                  .count = count,
-                 .c1 = c1,
-                 .c2 = c2,
+                 .c1 = static_cast<std::int32_t>(c1),
+                 .c2 = static_cast<std::int32_t>(c2),
                  .values = nullptr,
                  .undecided = nullptr};
     job.values = values;  // written by the kernel
@@ -264,12 +336,12 @@ std::int16_t topSampleRow(const Profile& profile, std::int32_t row) {
 void renderSceneFast(const Profile& profile, const LensTables& tables) {
     static std::int16_t pixelValues[maxRowLength / samplesPerSide];
     makeBoardPatterns(profile);
-    const std::int32_t mirrorFrom = firstMirrorIndex(profile, tables);
+    copyLensTables(profile, tables, workspace);
     fallbacksOfLastPicture = 0;
     const std::int32_t rows = 2 * profile.sampleHalfHeight / samplesPerSide;
     for (std::int32_t row = 0; row < rows; ++row) {
-        fallbacksOfLastPicture += pixelRow(profile, tables, topSampleRow(profile, row), mirrorFrom,
-                                           workspace, pixelValues);
+        fallbacksOfLastPicture += pixelRow(profile, tables, topSampleRow(profile, row), workspace,
+                                           pixelValues);
         drawRow(profile, row, pixelValues);
         if (keyAvailable()) return;
     }

@@ -4,8 +4,12 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 
+#include "core/bit_cast.h"
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
 #if HWY_ARCH_WASM
@@ -16,216 +20,495 @@ HWY_BEFORE_NAMESPACE();
 namespace sphere::fast::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using D = hn::ScalableTag<double>;
-using DI = hn::Rebind<std::int32_t, D>;
-using DF = hn::Rebind<float, D>;
-#if HWY_TARGET == HWY_SCALAR
-// One lane (the fallback for processors without SSSE3 where the compiler is GCC before 12.3): the
-// two sides one after the other.
-using DI2 = DI;
-#else
-using DI2 = hn::Twice<DI>;  // the 32-bit lanes of both sides: x below, −x above
-#endif
-using V = hn::Vec<D>;
-using VI = hn::Vec<DI>;
-using VI2 = hn::Vec<DI2>;
-using M = hn::Mask<D>;
 
-// A Profile's blend constants in lanes, made once a span so that the loops keep them in
-// registers.
-struct BlendLanes {
-    explicit BlendLanes(const BlendConstants& k)
-        : inverseDivisor(hn::Set(D(), k.inverseDivisor)),
-          mixBase(hn::Set(D(), k.mixBase)),
-          transmitGain(hn::Set(D(), k.transmitGain)),
-          mirrorOffset(hn::Set(D(), k.mirrorOffset)),
-          mirrorGain(hn::Set(D(), k.mirrorGain)),
-          margin(hn::Set(D(), undecidedMargin)),
-          dark(hn::Set(DI2(), k.checkerDark)),
-          light(hn::Set(DI2(), k.checkerLight)) {}
-    V inverseDivisor, mixBase, transmitGain, mirrorOffset, mirrorGain, margin;
-    VI2 dark, light;
-};
-
-// checker() on lanes: a texture coordinate counts by its low 16 bits read as signed, and is
-// divided by boardScale truncating toward zero, as the 16-bit arithmetic of the board does (a
-// shift, with boardScale − 1 added first where it is negative); then its axis's offset is added.
+// checker() on a texture coordinate: it counts by its low 16 bits read as signed, and is
+// divided by boardScale truncating toward zero, as the 16-bit arithmetic of the board does.
 constexpr int boardScaleShift = std::countr_zero(static_cast<unsigned>(boardScale));
 static_assert(boardScale == 1 << boardScaleShift, "the division is a shift");
 
-template <class DU>
-HWY_INLINE hn::Vec<DU> boardCoordinate(DU du, hn::Vec<DU> coordinate, std::int32_t offset) {
-    const auto cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
-    const auto towardZero = hn::And(hn::ShiftRight<31>(cut), hn::Set(du, boardScale - 1));
-    return hn::Add(hn::ShiftRight<boardScaleShift>(hn::Add(cut, towardZero)), hn::Set(du, offset));
+// A whole number 0 ≤ w < 2^23 in binary32 as an integer: the bits of w + 2^23 are those of
+// 2^23 but for the low ones, which hold w; a number that is not whole is rounded to the nearest
+// by the addition (Highway's conversions also handle values out of range, at several
+// operations more, and plain code would call the library).
+constexpr float wholeOffset = 0x1p23f;
+constexpr std::int32_t wholeOffsetBits = 0x4B000000;
+
+// A texture coordinate divided by boardScale toward zero, after its 16-bit cut.
+inline std::int32_t scalarQuarter(std::int32_t coordinate) {
+    const auto cut = static_cast<std::int16_t>(coordinate);
+    return cut / boardScale;
 }
 
-// The board's values at texture coordinates (u, v) (right) and (−u, v) (left): the two sides
-// share one vector of 32-bit lanes, but for the one-lane fallback.
+// The truncated product of a binary32 factor and a coordinate: exact in binary64.
+inline std::int32_t scalarProduct(float factor, std::int32_t coordinate) {
+    return static_cast<std::int32_t>(static_cast<double>(factor) * coordinate);
+}
+
+// The exact blend of c1 and c2 at rSquared (see BlendConstants); undecided where the quotient
+// is whole and the formula not exact.
+template <bool linearMix>
+inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, std::int32_t c1,
+                                std::int32_t c2, bool& undecided) {
+    const std::int32_t w1 = k.w1Base - k.w1Slope * rSquared;
+    const std::int32_t w2 = k.w2Slope * rSquared + k.w2Base;
+    const std::int32_t n = c1 * w1 + c2 * w2;
+    const std::int32_t magnitude = n < 0 ? -n : n;
+    const float offsetQuotient = static_cast<float>(magnitude) * k.inverseDivisor + wholeOffset;
+    const std::int32_t nearest = bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
+    const std::int32_t remainder = magnitude - nearest * k.divisor;
+    const std::int32_t whole = nearest - (remainder < 0 ? 1 : 0);
+    const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
+    undecided = remainder == 0 && !exact;
+    return n < 0 ? -whole : whole;
+}
+
+// The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does.
+inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
+    const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+    return static_cast<std::int16_t>(pixelSum / (samplesPerSide * samplesPerSide));
+}
+
 #if HWY_TARGET == HWY_SCALAR
-HWY_INLINE V boardValue(D d, const BlendLanes& k, VI a, VI b) {
-    const DI di;
-    const VI lightBit = hn::And(hn::Xor(a, b), hn::Set(di, boardLightBit));
-    return hn::PromoteTo(d, hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di)), k.dark, k.light));
-}
-
-HWY_INLINE void boardValues(D d, const BlendLanes& k, VI u, VI v, V& right, V& left) {
-    const DI di;
-    const VI b = boardCoordinate(di, v, boardOffsetV);
-    right = boardValue(d, k, boardCoordinate(di, u, boardOffsetU), b);
-    left = boardValue(d, k, boardCoordinate(di, hn::Neg(u), boardOffsetU), b);
-}
-#else
-HWY_INLINE void boardValues(D d, const BlendLanes& k, VI u, VI v, V& right, V& left) {
-    const DI di;
-    const DI2 di2;
-    const VI2 a = boardCoordinate(di2, hn::Combine(di2, hn::Neg(u), u), boardOffsetU);
-    const VI b = boardCoordinate(di, v, boardOffsetV);
-    const VI2 lightBit = hn::And(hn::Xor(a, hn::Combine(di2, b, b)), hn::Set(di2, boardLightBit));
-    const VI2 value = hn::IfThenElse(hn::Eq(lightBit, hn::Zero(di2)), k.dark, k.light);
-    right = hn::PromoteTo(d, hn::LowerHalf(di, value));
-    left = hn::PromoteTo(d, hn::UpperHalf(di, value));
-}
-#endif
-
-// The blend of one lane set in binary64, truncated, and where it is too close to a whole
-// number to trust. Where the blend has no term but a board value (c1 = c2 for LinearMix, both
-// zero for WeightedSum) it is exact and always decided.
-template <bool linearMix>
-HWY_INLINE VI blend(D d, const BlendLanes& k, V rSquared, V c1, V c2, M& undecided) {
-    const V ratio = hn::Mul(rSquared, k.inverseDivisor);
-    V value;
-    M exact;
-    if constexpr (linearMix) {
-        const V t = hn::Add(ratio, k.mixBase);
-        value = hn::Add(hn::Mul(hn::Sub(c2, c1), t), c1);
-        exact = hn::Eq(c1, c2);
-    } else {
-        const V w1 = hn::Mul(hn::Sub(hn::Set(d, 1.0), ratio), k.transmitGain);
-        const V w2 = hn::Mul(hn::Sub(ratio, k.mirrorOffset), k.mirrorGain);
-        value = hn::Add(hn::Mul(c1, w1), hn::Mul(c2, w2));
-        exact = hn::And(hn::Eq(c1, hn::Zero(d)), hn::Eq(c2, hn::Zero(d)));
-    }
-    const V fromWhole = hn::Abs(hn::Sub(value, hn::Round(value)));
-    undecided = hn::AndNot(exact, hn::Lt(fromWhole, k.margin));
-    return hn::DemoteTo(DI(), value);  // truncates toward zero
-}
-
-HWY_NOINLINE void noteUndecided(D d, M undecided, std::int32_t firstX, std::int32_t sign,
-                                DiscSpan& span) {
-    std::uint8_t bits[(maxLanes + 7) / 8] = {};
-    hn::StoreMaskBits(d, undecided, bits);
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    for (std::int32_t lane = 0; lane < lanes && firstX + lane <= span.xLast; ++lane) {
-        if (((bits[lane / 8] >> (lane % 8)) & 1) != 0) {
-            span.undecided[span.undecidedCount++] = sign * (firstX + lane);
+// The integer square roots of x*x + y*y for x = 0, 1, 2, ... in turn, without a root: at x = 0
+// it is |y|, and from one x to the next it grows by at most 1 (so does the distance).
+class RootSteps {
+public:
+    explicit RootSteps(std::int32_t y)
+        : root(y < 0 ? -y : y), nextSquare((root + 1) * (root + 1)) {}
+    // the root of rSquared, the next x's squared distance
+    std::int32_t next(std::int32_t rSquared) {
+        if (nextSquare <= rSquared) {
+            ++root;
+            nextSquare += 2 * root + 1;
         }
+        return root;
     }
-}
 
-// Samples x and −x share their squared distance, lens factors and scaled coordinates but for
-// the sign of u: the truncation of an exact product is odd. Where no lane sees a mirror image
-// (withMirror false), c2 is 0 without looking.
-template <bool linearMix, bool withMirror>
-HWY_INLINE void shadeLanes(D d, const BlendLanes& k, std::int32_t x0, V y, V ySquared,
-                           const float* HWY_RESTRICT refraction, const float* HWY_RESTRICT mirror,
-                           std::int32_t* HWY_RESTRICT centre, DiscSpan& span) {
-    const DI di;
-    const DF df;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    const V x = hn::Iota(d, x0);
-    const V rSquared = hn::Add(hn::Mul(x, x), ySquared);  // exact: below 2^22
-    const V f = hn::PromoteTo(d, hn::LoadU(df, refraction + x0));
-    // each product of a binary32 factor and a 16-bit coordinate is exact in binary64
-    V c1Right, c1Left;
-    boardValues(d, k, hn::DemoteTo(di, hn::Mul(f, x)), hn::DemoteTo(di, hn::Mul(f, y)), c1Right,
-                c1Left);
-    V c2Right = hn::Zero(d), c2Left = hn::Zero(d);
-    if constexpr (withMirror) {
-        const V g = hn::PromoteTo(d, hn::LoadU(df, mirror + x0));
-        const M noMirror = hn::Eq(g, hn::Zero(d));
-        boardValues(d, k, hn::DemoteTo(di, hn::Mul(g, x)), hn::DemoteTo(di, hn::Mul(g, y)), c2Right,
-                    c2Left);
-        c2Right = hn::IfThenZeroElse(noMirror, c2Right);
-        c2Left = hn::IfThenZeroElse(noMirror, c2Left);
-    }
-    M undecidedRight, undecidedLeft;
-    const VI right = blend<linearMix>(d, k, rSquared, c1Right, c2Right, undecidedRight);
-    const VI left = blend<linearMix>(d, k, rSquared, c1Left, c2Left, undecidedLeft);
-    hn::StoreU(hn::Reverse(di, left), di, centre - x0 - (lanes - 1));
-    hn::StoreU(right, di, centre + x0);
-    if (!hn::AllFalse(d, hn::Or(undecidedRight, undecidedLeft))) {
-        noteUndecided(d, undecidedRight, x0, 1, span);
-        noteUndecided(d, undecidedLeft, x0, -1, span);
-    }
-}
+private:
+    std::int32_t root, nextSquare;
+};
 
-template <bool linearMix>
+// One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
+// plain code, the two sides of each x in turn.
+template <bool linearMix, bool /*nonNegative: the scalar blend looks at the sign anyway*/>
 void shadeDiscSpanFor(DiscSpan& span) {
-    const D d;
-    const BlendLanes k(*span.blend);
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    const V y = hn::Set(d, span.y);
-    const V ySquared = hn::Mul(y, y);
-    const std::int32_t xLast = span.xLast;
-    const std::int32_t firstMirrored = span.firstMirrored;
-    const float* const refraction = span.refraction;
-    const float* const mirror = span.mirror;
-    std::int32_t* const centre = span.centre;
-    std::int32_t x0 = 0;
-    for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(d, k, x0, y, ySquared, refraction, mirror, centre, span);
-    }
-    for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(d, k, x0, y, ySquared, refraction, mirror, centre, span);
+    const BlendConstants& k = *span.blend;
+    const std::int32_t y = span.y;
+    const std::int32_t ySquared = y * y;
+    std::int32_t* const sums = span.columnSums;
+    const std::int32_t* const board = span.board;
+    const auto add = [&](std::int32_t x, std::int32_t value, bool undecided) {
+        if (undecided) {
+            span.undecided[span.undecidedCount++] = x;
+        } else {
+            sums[x] += value - board[x];
+        }
+    };
+    RootSteps root(y);
+    for (std::int32_t x = 0; x <= span.xLast; ++x) {
+        const std::int32_t rSquared = x * x + ySquared;
+        const std::int32_t index = std::min(root.next(rSquared), span.lastIndex);
+        const float f = span.refraction[index];
+        const std::int32_t qu = scalarProduct(f, x);  // f is already divided by boardScale
+        const std::int32_t b1 = scalarProduct(f, y) + boardOffsetV;
+        const bool light1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0;
+        const bool light1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0;
+        std::int32_t c2Right = 0, c2Left = 0;
+        const float g = span.mirror[index];
+        if (g != 0.0f) {
+            const std::int32_t qm = scalarQuarter(scalarProduct(g, x));
+            const std::int32_t b2 = scalarQuarter(scalarProduct(g, y)) + boardOffsetV;
+            c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? k.checkerLight
+                                                                        : k.checkerDark;
+            c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? k.checkerLight
+                                                                       : k.checkerDark;
+        }
+        bool undecided = false;
+        std::int32_t value = scalarBlend<linearMix>(
+            k, rSquared, light1Right ? k.checkerLight : k.checkerDark, c2Right, undecided);
+        add(x, value, undecided);
+        if (x == 0) continue;  // the right's
+        // the board's squares are wide: mostly both sides see the same values
+        if (light1Left != light1Right || c2Left != c2Right) {
+            value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
+                                           c2Left, undecided);
+        }
+        add(-x, value, undecided);
     }
 }
 
-void shadeDiscSpan(DiscSpan& span) {
-    if (span.blend->linearMix) {
-        shadeDiscSpanFor<true>(span);
-    } else {
-        shadeDiscSpanFor<false>(span);
-    }
+void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
+    for (std::int32_t c = 0; c < count; ++c) values[c] = scalarPixelValue(sums + 4 * c);
 }
 
-// The lens indices of x = 0 … xLast: the whole part of √(x² + y²), in binary32 lanes, twice as
-// many as binary64 ones. x² + y² is below 2^22, so exact; its correctly rounded binary32 root
-// truncates to the integer square root: below (k + 1)² the root lies at least 1/(2k + 2) under
-// k + 1, far more than half a binary32 step there (k < 2048). The lanes beyond xLast may lie
-// off the disc: they get at most radius − 1.
 void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(df));
-    const auto ySquared = hn::Set(df, static_cast<float>(std::int32_t{y} * y));
-    const auto lastIndex = hn::Set(di, radius - 1);
-    for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
-        const auto x = hn::Iota(df, static_cast<float>(x0));
-        const auto root = hn::Sqrt(hn::Add(hn::Mul(x, x), ySquared));
-        hn::StoreU(hn::Min(hn::ConvertTo(di, root), lastIndex), di, indices + x0);
+    RootSteps root(y);
+    for (std::int32_t x = 0; x <= xLast; ++x) {
+        indices[x] = std::min(root.next(x * x + std::int32_t{y} * y), radius - 1);
     }
 }
 
 template <bool linearMix>
 void blendRunFor(BlendJob& job) {
-    const D d;
+    for (std::int32_t i = 0; i < job.count; ++i) {
+        job.values[i] = scalarBlend<linearMix>(*job.blend, job.firstRSquared + i, job.c1, job.c2,
+                                               job.undecided[i]);
+    }
+}
+#else
+using DI = hn::ScalableTag<std::int32_t>;  // the samples' lanes
+using DF = hn::Rebind<float, DI>;
+using DD = hn::Repartition<double, DF>;  // half as many binary64 lanes, for the products
+using DIH = hn::Rebind<std::int32_t, DD>;
+using DFH = hn::Rebind<float, DD>;
+using VI = hn::Vec<DI>;
+using VF = hn::Vec<DF>;
+using VD = hn::Vec<DD>;
+using MI = hn::Mask<DI>;
+
+// A Profile's blend constants in lanes, made once a span so that the loops keep them in
+// registers.
+struct BlendLanes {
+    explicit BlendLanes(const BlendConstants& k)
+        : w1Base(hn::Set(DI(), k.w1Base)),
+          w1Slope(hn::Set(DI(), k.w1Slope)),
+          w2Slope(hn::Set(DI(), k.w2Slope)),
+          w2Base(hn::Set(DI(), k.w2Base)),
+          divisor(hn::Set(DI(), k.divisor)),
+          inverseDivisor(hn::Set(DF(), k.inverseDivisor)),
+          dark(hn::Set(DI(), k.checkerDark)),
+          light(hn::Set(DI(), k.checkerLight)),
+          offsetU(hn::Set(DI(), boardOffsetU)),
+          offsetV(hn::Set(DI(), boardOffsetV)),
+          lightBit(hn::Set(DI(), boardLightBit)),
+          belowScale(hn::Set(DI(), boardScale - 1)) {}
+    VI w1Base, w1Slope, w2Slope, w2Base, divisor;
+    VF inverseDivisor;
+    VI dark, light;
+    VI offsetU, offsetV, lightBit, belowScale;  // the board's
+};
+
+HWY_INLINE VI smallWholeToInt(VF whole) {
+    const DF df;
+    return hn::Sub(hn::BitCast(DI(), hn::Add(whole, hn::Set(df, wholeOffset))),
+                   hn::Set(DI(), wholeOffsetBits));
+}
+
+// The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
+// correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
+// at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
+HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
+    const DF df;
+    const VF root = hn::Sqrt(hn::ConvertTo(df, rSquared));
+#if HWY_TARGET == HWY_SSSE3
+    // no rounding instruction before SSE4: the truncating conversion, with Highway's checks
+    return hn::Min(hn::ConvertTo(DI(), root), lastIndex);
+#else
+    return hn::Min(smallWholeToInt(hn::Floor(root)), lastIndex);
+#endif
+}
+
+// table[index] for each lane: the indices of consecutive x grow by 0 or 1 (the root grows by
+// at most 1 a step), so all lie within one vector's width of the first lane's.
+HWY_INLINE VF lookUp(const float* HWY_RESTRICT table, VI index) {
+    const DF df;
+    const std::int32_t first = hn::GetLane(index);
+    const VF window = hn::LoadU(df, table + first);
+    return hn::TableLookupLanes(window,
+                                hn::IndicesFromVec(df, hn::Sub(index, hn::Set(DI(), first))));
+}
+
+// Binary64 lanes truncated toward zero to 32 bits. The products are far inside the range, so
+// on x86 the conversion needs none of the clamping that Highway's DemoteTo adds.
+HWY_INLINE hn::Vec<DIH> truncated(DIH dih, VD value) {
+#if HWY_TARGET == HWY_AVX3
+    (void)dih;
+    return hn::Vec<DIH>{_mm512_cvttpd_epi32(value.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    (void)dih;
+    return hn::Vec<DIH>{_mm256_cvttpd_epi32(value.raw)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    (void)dih;
+    return hn::Vec<DIH>{_mm_cvttpd_epi32(value.raw)};
+#else
+    return hn::DemoteTo(dih, value);
+#endif
+}
+
+// The truncated products of the factors and the coordinates (xLow: the low half of the lanes,
+// xHigh: the high half), each exact in binary64.
+HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
+    const DD dd;
+    const DFH dfh;
+    const DIH dih;
+    const VD low = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dfh, factor)), xLow);
+    const VD high = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dfh, factor)), xHigh);
+    return hn::Combine(DI(), truncated(dih, high), truncated(dih, low));
+}
+
+// A texture coordinate cut to 16 bits and divided by boardScale toward zero.
+HWY_INLINE VI quarter(const BlendLanes& k, VI coordinate) {
+    const VI cut = hn::ShiftRight<16>(hn::ShiftLeft<16>(coordinate));
+    const VI towardZero = hn::And(hn::ShiftRight<31>(cut), k.belowScale);
+    return hn::ShiftRight<boardScaleShift>(hn::Add(cut, towardZero));
+}
+
+// Where the board is light at (u, v) (right) and at (−u, v) (left): the truncation of an exact
+// product is odd, and so is the division toward zero; the one coordinate whose negation leaves
+// 16 bits, −32768, changes only bits above the light bit.
+HWY_INLINE void lightSquaresOfQuarters(const BlendLanes& k, VI qu, VI qv, MI& right, MI& left) {
+    const VI b = hn::Add(qv, k.offsetV);
+    right = hn::TestBit(hn::Xor(hn::Add(qu, k.offsetU), b), k.lightBit);
+    left = hn::TestBit(hn::Xor(hn::Sub(k.offsetU, qu), b), k.lightBit);
+}
+
+HWY_INLINE void lightSquares(const BlendLanes& k, VI u, VI v, MI& right, MI& left) {
+    lightSquaresOfQuarters(k, quarter(k, u), quarter(k, v), right, left);
+}
+
+// The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
+// squared distances: the quotient's nearest whole number from binary32 (off by at most one),
+// corrected by the exact remainder.
+// slope · r² for a weight of the blend; LinearMix's slopes are 1 (see blendConstantsOf).
+template <bool linearMix>
+HWY_INLINE VI slope(VI slopeLanes, VI rSquared) {
+    if constexpr (linearMix) return rSquared;
+    return hn::Mul(slopeLanes, rSquared);
+}
+
+// With nonNegative, c1·w1 + c2·w2 is known not to be negative, and its sign is not looked at.
+template <bool linearMix, bool nonNegative = false>
+HWY_INLINE VI blend(const BlendLanes& k, VI w1, VI w2, VI c1, VI c2, MI& undecided) {
     const DI di;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const DF df;
+    const VI n = hn::Add(hn::Mul(c1, w1), hn::Mul(c2, w2));
+    const VI magnitude = nonNegative ? n : hn::Abs(n);
+    // the addition of 2^23 rounds the quotient (below 2^23) to the nearest whole number
+    const VI nearest = smallWholeToInt(hn::Mul(hn::ConvertTo(df, magnitude), k.inverseDivisor));
+    const VI remainder = hn::Sub(magnitude, hn::Mul(nearest, k.divisor));
+    const VI whole = hn::Add(nearest, hn::ShiftRight<31>(remainder));
+    const MI exact = linearMix ? hn::Eq(c1, c2) : hn::Eq(hn::Or(c1, c2), hn::Zero(di));
+    undecided = hn::AndNot(exact, hn::Eq(remainder, hn::Zero(di)));
+    if constexpr (nonNegative) return whole;
+    const VI sign = hn::ShiftRight<31>(n);
+    return hn::Sub(hn::Xor(whole, sign), sign);
+}
+
+// Notes the x of each lane of undecided, x0 … x0 + lanes − 1, as sign · x.
+HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign, DiscSpan& span) {
+    const DI di;
+    std::uint8_t bits[(maxLanes + 7) / 8] = {};
+    hn::StoreMaskBits(di, undecided, bits);
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    for (std::int32_t lane = 0; lane < lanes; ++lane) {
+        if (((bits[lane / 8] >> (lane % 8)) & 1) != 0) {
+            span.undecided[span.undecidedCount++] = sign * (x0 + lane);
+        }
+    }
+}
+
+// Samples x and −x share their squared distance, lens factors and scaled coordinates but for
+// the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
+// and the blend of each board value is made once for both sides.
+// x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
+template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
+HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
+                           VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
+                           DiscSpan& span) {
+    const DI di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    const VI index = lensIndexOf(rSquared, lastIndex);
+    const VF f = lookUp(constSpan.refraction, index);
+    MI light1Right, light1Left;
+    // f is already divided by boardScale, and the products need no cut
+    lightSquaresOfQuarters(k, truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
+                           light1Right, light1Left);
+    const VI w1 = hn::Sub(k.w1Base, slope<linearMix>(k.w1Slope, rSquared));
+    MI undecidedRight, undecidedLeft;
+    VI right, left;
+    if constexpr (withMirror) {
+        const DF df;
+        const VI w2 = hn::Add(slope<linearMix>(k.w2Slope, rSquared), k.w2Base);
+        const VF g = lookUp(constSpan.mirror, index);
+        const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
+        MI light2Right, light2Left;
+        lightSquares(k, truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
+                     light2Left);
+        const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
+        const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
+        right = blend<linearMix, nonNegative>(
+            k, w1, w2, hn::IfThenElse(light1Right, k.light, k.dark), c2Right, undecidedRight);
+        left = blend<linearMix, nonNegative>(k, w1, w2, hn::IfThenElse(light1Left, k.light, k.dark),
+                                             c2Left, undecidedLeft);
+    } else {
+        const VI zero = hn::Zero(di);
+        MI undecidedDark, undecidedLight;
+        const VI dark = blend<linearMix, nonNegative>(k, w1, zero, k.dark, zero, undecidedDark);
+        const VI light = blend<linearMix, nonNegative>(k, w1, zero, k.light, zero, undecidedLight);
+        right = hn::IfThenElse(light1Right, light, dark);
+        left = hn::IfThenElse(light1Left, light, dark);
+        undecidedRight = hn::Or(hn::And(light1Right, undecidedLight),
+                                hn::AndNot(light1Right, undecidedDark));
+        undecidedLeft = hn::Or(hn::And(light1Left, undecidedLight),
+                               hn::AndNot(light1Left, undecidedDark));
+    }
+    // Each sample in place of its board value in the column sums: x ≤ xLast on the right,
+    // 0 < x ≤ xLast on the left (x = 0 is the right's), and not the undecided ones. Only the
+    // first and the last lanes of a span (edge) reach beyond those.
+    std::int32_t* const sums = constSpan.columnSums;
+    const std::int32_t* const board = constSpan.board;
+    const std::int32_t leftFirst = -x0 - (lanes - 1);  // the left lanes in memory's order
+    VI addRight = hn::Sub(right, hn::LoadU(di, board + x0));
+    VI addLeft = hn::Sub(left, hn::Reverse(di, hn::LoadU(di, board + leftFirst)));
+    if constexpr (edge) {
+        const MI onRight = hn::Lt(x, xEnd);
+        const MI onLeft = hn::And(onRight, hn::Gt(x, hn::Zero(di)));
+        undecidedRight = hn::And(undecidedRight, onRight);
+        undecidedLeft = hn::And(undecidedLeft, onLeft);
+        addRight = hn::IfThenElseZero(onRight, addRight);
+        addLeft = hn::IfThenElseZero(onLeft, addLeft);
+    }
+    if (!hn::AllFalse(di, hn::Or(undecidedRight, undecidedLeft))) {
+        addRight = hn::IfThenZeroElse(undecidedRight, addRight);
+        addLeft = hn::IfThenZeroElse(undecidedLeft, addLeft);
+        noteUndecided(undecidedRight, x0, 1, span);
+        noteUndecided(undecidedLeft, x0, -1, span);
+    }
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + x0), addRight), di, sums + x0);
+    hn::StoreU(hn::Add(hn::LoadU(di, sums + leftFirst), hn::Reverse(di, addLeft)), di,
+               sums + leftFirst);
+}
+
+// One vector of lanes; the span's first and last (edge) with the masks for its ends.
+template <bool linearMix, bool nonNegative, bool withMirror>
+HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
+                            VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
+                            DiscSpan& span) {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
+    if (x0 == 0 || x0 + lanes > constSpan.xLast) {
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, rSquared, y,
+                                                             lastIndex, xEnd, constSpan, span);
+    } else {
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, rSquared, y,
+                                                              lastIndex, xEnd, constSpan, span);
+    }
+}
+
+template <bool linearMix, bool nonNegative>
+void shadeDiscSpanFor(DiscSpan& span) {
+    const DI di;
+    const BlendLanes k(*span.blend);
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    const VI ySquared = hn::Set(di, std::int32_t{span.y} * span.y);
+    const VD y = hn::Set(DD(), span.y);
+    const VI lastIndex = hn::Set(di, span.lastIndex);
+    const VI xEnd = hn::Set(di, span.xLast + 1);
+    const DiscSpan constSpan = span;
+    // x0 … x0 + lanes − 1, stepped by exact additions rather than made lane by lane each time
+    const DD dd;
+    const VI step = hn::Set(di, lanes);
+    const VD stepD = hn::Set(dd, lanes);
+    VI x = hn::Iota(di, 0);
+    VD xLow = hn::Iota(dd, 0);
+    VD xHigh = hn::Iota(dd, lanes / 2);
+    // x² + y², exact below 2^22, stepped as (x + lanes)² = x² + 2·lanes·x + lanes², a shift
+    const VI laneSquare = hn::Set(di, lanes * lanes);
+    const int doubleLanesShift = std::countr_zero(static_cast<unsigned>(2 * lanes));
+    VI rSquared = hn::Add(hn::Mul(x, x), ySquared);
+    const auto advance = [&] {
+        rSquared = hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+        x = hn::Add(x, step);
+        xLow = hn::Add(xLow, stepD);
+        xHigh = hn::Add(xHigh, stepD);
+    };
+    std::int32_t x0 = 0;
+    for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
+        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
+                                                   xEnd, constSpan, span);
+        advance();
+    }
+    for (; x0 <= constSpan.xLast; x0 += lanes) {
+        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
+                                                  xEnd, constSpan, span);
+        advance();
+    }
+}
+
+// The pixel values of the column sums sums[4·c … 4·c + 3] for c = 0 … count − 1 (and up to a
+// vector's width of pixels beyond): the 16-bit pixel sum wraps as the scan's does, and is
+// divided by 16 toward zero. Adjacent sums are added pairwise, twice.
+void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
+    const DI di;
+    const hn::Rebind<std::int16_t, DI> d16;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    std::int32_t c = 0;
+    for (; c + lanes <= count; c += lanes) {
+        const std::int32_t* const s = sums + 4 * c;
+        const VI a = hn::LoadU(di, s);
+        const VI b = hn::LoadU(di, s + lanes);
+        const VI e = hn::LoadU(di, s + 2 * lanes);
+        const VI f = hn::LoadU(di, s + 3 * lanes);
+        const VI pairsLow = hn::Add(hn::ConcatEven(di, b, a), hn::ConcatOdd(di, b, a));
+        const VI pairsHigh = hn::Add(hn::ConcatEven(di, f, e), hn::ConcatOdd(di, f, e));
+        const VI sum = hn::Add(hn::ConcatEven(di, pairsHigh, pairsLow),
+                               hn::ConcatOdd(di, pairsHigh, pairsLow));
+        const VI wrapped = hn::ShiftRight<16>(hn::ShiftLeft<16>(sum));
+        const VI towardZero = hn::And(hn::ShiftRight<31>(wrapped), hn::Set(di, 15));
+        hn::StoreU(hn::DemoteTo(d16, hn::ShiftRight<4>(hn::Add(wrapped, towardZero))), d16,
+                   values + c);
+    }
+    for (; c < count; ++c) values[c] = scalarPixelValue(sums + 4 * c);
+}
+
+// The lens indices of x = 0 … xLast, by the spans' own formula; the lanes beyond xLast may lie
+// off the disc: they get at most radius − 1.
+void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::int32_t* indices) {
+    const DI di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
+    const VI ySquared = hn::Set(di, std::int32_t{y} * y);
+    const VI lastIndex = hn::Set(di, radius - 1);
+    VI x = hn::Iota(di, 0);
+    for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
+        hn::StoreU(lensIndexOf(hn::Add(hn::Mul(x, x), ySquared), lastIndex), di, indices + x0);
+        x = hn::Add(x, hn::Set(di, lanes));
+    }
+}
+
+template <bool linearMix>
+void blendRunFor(BlendJob& job) {
+    const DI di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
     const BlendLanes k(*job.blend);
-    const V c1 = hn::Set(d, job.c1);
-    const V c2 = hn::Set(d, job.c2);
+    const VI c1 = hn::Set(di, job.c1);
+    const VI c2 = hn::Set(di, job.c2);
     std::int32_t values[maxLanes];
     std::uint8_t bits[(maxLanes + 7) / 8];
     for (std::int32_t first = 0; first < job.count; first += lanes) {
-        M undecided;
-        const V rSquared = hn::Iota(d, job.firstRSquared + first);
-        hn::StoreU(blend<linearMix>(d, k, rSquared, c1, c2, undecided), di, values);
-        hn::StoreMaskBits(d, undecided, bits);
+        MI undecided;
+        const VI rSquared = hn::Iota(di, job.firstRSquared + first);
+        const VI w1 = hn::Sub(k.w1Base, hn::Mul(k.w1Slope, rSquared));
+        const VI w2 = hn::Add(hn::Mul(k.w2Slope, rSquared), k.w2Base);
+        hn::StoreU(blend<linearMix>(k, w1, w2, c1, c2, undecided), di, values);
+        hn::StoreMaskBits(di, undecided, bits);
         for (std::int32_t lane = 0; lane < lanes && first + lane < job.count; ++lane) {
             job.values[first + lane] = values[lane];
             job.undecided[first + lane] = ((bits[lane / 8] >> (lane % 8)) & 1) != 0;
         }
+    }
+}
+#endif
+
+void shadeDiscSpan(DiscSpan& span) {
+    if (span.blend->linearMix) {
+        if (span.nonNegative) {
+            shadeDiscSpanFor<true, true>(span);
+        } else {
+            shadeDiscSpanFor<true, false>(span);
+        }
+    } else if (span.nonNegative) {
+        shadeDiscSpanFor<false, true>(span);
+    } else {
+        shadeDiscSpanFor<false, false>(span);
     }
 }
 
@@ -247,17 +530,27 @@ namespace sphere::fast {
 
 namespace {
 
-#define SPHERE_KERNELS(target)                                                                \
-    VectorKernels {                                                                           \
-        &target::lensIndices, &target::shadeDiscSpan, &target::blendRun, target::targetName() \
+#define SPHERE_KERNELS(target)                                                                 \
+    VectorKernels {                                                                            \
+        &target::lensIndices, &target::shadeDiscSpan, &target::pixelValues, &target::blendRun, \
+            target::targetName()                                                               \
     }
 
-// The run-time choice among the targets compiled here, by the compiler's own processor check:
-// Highway's shared library, which would make it, measures its timer when it is loaded, which
-// costs more than a whole small picture. The program is built for plain x86-64, which every such
-// processor runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit
-// emulation, or one lane with GCC before 12.3, for which Highway leaves the emulation out.
-VectorKernels chooseKernels() {
+// A target compiled here and whether this processor runs it.
+struct Candidate {
+    bool runs;
+    VectorKernels kernels;
+};
+
+// The targets compiled here, best first, each with the compiler's own processor check:
+// Highway's shared library, which would make the choice, measures its timer when it is loaded,
+// which costs more than a whole small picture. The program is built for plain x86-64, which
+// every such processor runs: below SSSE3 the static target of that baseline is chosen,
+// Highway's 128-bit emulation, or one lane with GCC before 12.3, for which Highway leaves the
+// emulation out.
+constexpr int maxCandidates = 5;
+int candidates(Candidate* list) {
+    int count = 0;
 #if HWY_ARCH_X86
     __builtin_cpu_init();
     // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
@@ -265,39 +558,65 @@ VectorKernels chooseKernels() {
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     static_cast<void>(avx2);  // for 32-bit x86 Highway compiles neither AVX target
 #if HWY_TARGETS & HWY_AVX3
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")) {
-        return SPHERE_KERNELS(N_AVX3);
-    }
+    list[count++] = {avx2 && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                         __builtin_cpu_supports("avx512bw"),
+                     SPHERE_KERNELS(N_AVX3)};
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    if (avx2) return SPHERE_KERNELS(N_AVX2);
+    list[count++] = {avx2, SPHERE_KERNELS(N_AVX2)};
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
-        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes")) {
-        return SPHERE_KERNELS(N_SSE4);
-    }
+    list[count++] = {__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+                         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"),
+                     SPHERE_KERNELS(N_SSE4)};
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    if (__builtin_cpu_supports("ssse3")) return SPHERE_KERNELS(N_SSSE3);
+    list[count++] = {static_cast<bool>(__builtin_cpu_supports("ssse3")), SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
 #if HWY_ARCH_WASM
     // the page's module: the spans in WebAssembly's own binary64 lanes
-    return VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &HWY_STATIC_DISPATCH(blendRun),
-                         "WASM SIMD128"};
+    list[count++] = {true, VectorKernels{&lensIndicesWasm, &shadeDiscSpanWasm, &pixelValuesWasm,
+                                         &HWY_STATIC_DISPATCH(blendRun), "WASM SIMD128"}};
 #else
-    return VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
-                         &HWY_STATIC_DISPATCH(blendRun), HWY_STATIC_DISPATCH(targetName)()};
+    list[count++] = {
+        true, VectorKernels{&HWY_STATIC_DISPATCH(lensIndices), &HWY_STATIC_DISPATCH(shadeDiscSpan),
+                            &HWY_STATIC_DISPATCH(pixelValues), &HWY_STATIC_DISPATCH(blendRun),
+                            HWY_STATIC_DISPATCH(targetName)()}};
 #endif
+    return count;
+}
+
+// The best target this processor runs.
+const VectorKernels* chosen = nullptr;
+
+void chooseOnce() {
+    if (chosen != nullptr) return;
+    static Candidate list[maxCandidates];
+    const int count = candidates(list);
+    for (int i = 0; i < count && chosen == nullptr; ++i) {
+        if (list[i].runs) chosen = &list[i].kernels;
+    }
 }
 
 }  // namespace
 
 const VectorKernels& vectorKernels() {
-    static const VectorKernels chosen = chooseKernels();
-    return chosen;
+    chooseOnce();
+    return *chosen;
+}
+
+bool useVectorTarget(const char* target) {
+    static Candidate list[maxCandidates];
+    const int count = candidates(list);
+    for (int i = 0; i < count; ++i) {
+        if (list[i].runs && std::strcmp(list[i].kernels.target, target) == 0) {
+            chosen = &list[i].kernels;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace sphere::fast

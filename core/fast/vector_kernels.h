@@ -4,34 +4,38 @@
 
 namespace sphere::fast {
 
-// The constants of a Profile's blend, as the vector arithmetic uses them.
+// A Profile's blend as exact integer arithmetic. Its constants are whole numbers of tenths
+// (0.1, 0.9, 1.5, 0.5) and r² enters divided by mixDivisor, so the exact value of the blend is
+// (c1·w1 + c2·w2) / divisor with whole numbers w1 = w1Base − w1Slope·r² and w2 = w2Slope·r² +
+// w2Base. The value computed with a 64-bit significand (or in binary64) differs from that
+// quotient by less than 10⁻¹³, while a quotient that is not whole lies at least 1 / divisor
+// (about 6·10⁻⁷) from every whole number: there the truncation of both is the same. Where the
+// quotient is whole, the arithmetic decides on which side of it the formula lands: the sample
+// is undecided and goes to shadeSample, unless the formula is exact there (c1 = c2 for
+// LinearMix, c1 = c2 = 0 for WeightedSum).
 struct BlendConstants {
     bool linearMix;
-    double inverseDivisor;  // 1 / mixDivisor, rounded: the margin below covers its error
-    double mixBase, transmitGain, mirrorOffset, mirrorGain;
+    std::int32_t w1Base, w1Slope, w2Slope, w2Base, divisor;
+    float inverseDivisor;  // 1 / divisor, rounded: the quotient is corrected by its remainder
     std::int32_t checkerDark, checkerLight;
 };
-
-// A fast blend is accepted only where it lies at least this far from a whole number. The
-// vector value differs from the exact one by far less (a few roundings in binary64 of values
-// below 2^9), and an exact value that is not whole lies about 1/(20·mixDivisor) or more from
-// every whole number: with the decimal constants 0.1, 0.9, 1.5 and 0.5 the blend is a fraction
-// with that denominator. Closer than the margin the 64-bit significand decides, and the sample
-// goes to shadeSample.
-inline constexpr double undecidedMargin = 0x1p-30;
 
 // The samples x = 0 … xLast of sample row y (on the disc) and their mirror images −x.
 struct DiscSpan {
     const BlendConstants* blend;
     std::int16_t y;
     std::int32_t xLast;
-    const float* refraction;     // [x]: refracTable at x's lens index; padded with zeros
-    const float* mirror;         // [x]: mirrorTable at x's lens index, read from the first
-                                 // vector that reaches firstMirrored on; padded with zeros
+    std::int32_t lastIndex;      // radius − 1, the largest lens index
+    const float* refraction;     // refracTable ÷ boardScale (exact), readable maxLanes
+                                 // entries beyond lastIndex; no product of an entry and a
+                                 // coordinate reaches the 16-bit cut
+    const float* mirror;         // mirrorTable, readable the same way
+    bool nonNegative;            // c1·w1 + c2·w2 ≥ 0 for every sample of the span
     std::int32_t firstMirrored;  // the mirror factor of every x below it is 0
-    std::int32_t* centre;        // centre[x] receives sample x, for |x| ≤ xLast; written up
-                                 // to maxLanes beyond
-    std::int32_t* undecided;     // receives the x of each undecided sample
+    std::int32_t* columnSums;    // [x], |x| ≤ xLast: gets sample x − board[x] added; read
+                                 // and written again up to maxLanes beyond
+    const std::int32_t* board;   // [x]: the board's value of sample x, read the same way
+    std::int32_t* undecided;     // receives the x of each undecided sample, whose sum is left
     std::int32_t undecidedCount;
 };
 
@@ -39,7 +43,7 @@ struct DiscSpan {
 struct BlendJob {
     const BlendConstants* blend;
     std::int32_t firstRSquared, count;
-    double c1, c2;
+    std::int32_t c1, c2;
     std::int32_t* values;
     bool* undecided;
 };
@@ -49,12 +53,20 @@ struct VectorKernels {
     void (*lensIndices)(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                         std::int32_t* indices);
     void (*shadeDiscSpan)(DiscSpan& span);
+    // values[c], the pixel value of sums[4·c … 4·c + 3], for c = 0 … count − 1 and up to a
+    // vector's width beyond (sums read that far)
+    void (*pixelValues)(const std::int32_t* sums, std::int32_t count, std::int16_t* values);
     void (*blendRun)(BlendJob& job);
     const char* target;
 };
 
-// The kernels for the best target this processor runs.
+// The kernels for the best target this processor runs, or those useVectorTarget chose.
 const VectorKernels& vectorKernels();
+
+// Makes the target of that name (as Highway names it, such as "AVX2") the one vectorKernels
+// gives from now on, if this build has it and the processor runs it; returns whether it did.
+// For the benchmark and the tests, which compare the targets on one processor.
+bool useVectorTarget(const char* target);
 
 inline constexpr int maxLanes = 16;  // padding for the widest vector (16 binary32 lanes)
 

@@ -1,147 +1,206 @@
-// The span and lens index kernels in WebAssembly's 128-bit vectors, written with its own
-// intrinsics: Highway's WebAssembly target has no binary64 lanes, and its portable target
-// loops over each lane with a branch for every conversion. Lane for lane the same operations
-// as vector_kernels.cpp's, in the same order, so the same values and the same undecided
-// samples.
+// The span, lens index and pixel value kernels in WebAssembly's 128-bit vectors, written with
+// its own intrinsics: Highway's WebAssembly target has no binary64 lanes (the exact products
+// need them), and its portable target loops over each lane with a branch for every
+// conversion. Lane for lane the same arithmetic as vector_kernels.cpp's, so the same values
+// and the same undecided samples.
 #include "core/fast/wasm_kernels.h"
 
 #include <wasm_simd128.h>
+
+#include "core/renderer.h"
 
 namespace sphere::fast {
 
 namespace {
 
-constexpr std::int32_t lanes = 2;  // binary64 lanes
+constexpr std::int32_t lanes = 4;  // 32-bit lanes; half as many binary64 ones
 
 struct BlendLanes {
     explicit BlendLanes(const BlendConstants& k)
-        : inverseDivisor(wasm_f64x2_splat(k.inverseDivisor)),
-          mixBase(wasm_f64x2_splat(k.mixBase)),
-          transmitGain(wasm_f64x2_splat(k.transmitGain)),
-          mirrorOffset(wasm_f64x2_splat(k.mirrorOffset)),
-          mirrorGain(wasm_f64x2_splat(k.mirrorGain)),
-          margin(wasm_f64x2_splat(undecidedMargin)),
+        : w1Base(wasm_i32x4_splat(k.w1Base)),
+          w1Slope(wasm_i32x4_splat(k.w1Slope)),
+          w2Slope(wasm_i32x4_splat(k.w2Slope)),
+          w2Base(wasm_i32x4_splat(k.w2Base)),
+          divisor(wasm_i32x4_splat(k.divisor)),
+          inverseDivisor(wasm_f32x4_splat(k.inverseDivisor)),
           dark(wasm_i32x4_splat(k.checkerDark)),
           light(wasm_i32x4_splat(k.checkerLight)) {}
-    v128_t inverseDivisor, mixBase, transmitGain, mirrorOffset, mirrorGain, margin, dark, light;
+    v128_t w1Base, w1Slope, w2Slope, w2Base, divisor, inverseDivisor, dark, light;
 };
 
-// checker()'s coordinate in 32-bit lanes: the low 16 bits read as signed, divided by 4
-// truncating toward zero, plus the axis's offset.
-v128_t boardCoordinate(v128_t coordinate, std::int32_t offset) {
+// The whole part of the correctly rounded binary32 root of r² (below 2^22), at most lastIndex:
+// the integer square root (see vector_kernels.cpp).
+v128_t lensIndexOf(v128_t rSquared, v128_t lastIndex) {
+    const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(rSquared));
+    return wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex);
+}
+
+// table[index] for each lane; the indices lie within 4 of the first lane's.
+v128_t lookUp(const float* table, v128_t index) {
+    const std::int32_t first = wasm_i32x4_extract_lane(index, 0);
+    const v128_t window = wasm_v128_load(table + first);
+    // lane j takes the bytes 4·d … 4·d + 3 of the window, d its index less the first
+    const v128_t bytes = wasm_i32x4_add(
+        wasm_i32x4_mul(wasm_i32x4_sub(index, wasm_i32x4_splat(first)),
+                       wasm_i32x4_splat(0x04040404)),
+        wasm_i32x4_splat(0x03020100));
+    return wasm_i8x16_swizzle(window, bytes);
+}
+
+// The truncated products of four factors and the coordinates (low: lanes 0 and 1, high: 2 and
+// 3), each exact in binary64.
+v128_t truncatedProducts(v128_t factor, v128_t low, v128_t high) {
+    const v128_t factorLow = wasm_f64x2_promote_low_f32x4(factor);
+    const v128_t factorHigh = wasm_f64x2_promote_low_f32x4(
+        wasm_i32x4_shuffle(factor, factor, 2, 3, 2, 3));
+    const v128_t productLow = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorLow, low));
+    const v128_t productHigh = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorHigh, high));
+    return wasm_i32x4_shuffle(productLow, productHigh, 0, 1, 4, 5);
+}
+
+// A texture coordinate cut to 16 bits and divided by 4 toward zero.
+v128_t quarter(v128_t coordinate) {
     const v128_t cut = wasm_i32x4_shr(wasm_i32x4_shl(coordinate, 16), 16);
-    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(cut, 31), wasm_i32x4_splat(3));
-    return wasm_i32x4_add(wasm_i32x4_shr(wasm_i32x4_add(cut, towardZero), 2),
-                          wasm_i32x4_splat(offset));
+    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(cut, 31),
+                                            wasm_i32x4_splat(boardScale - 1));
+    return wasm_i32x4_shr(wasm_i32x4_add(cut, towardZero), 2);
 }
 
-// The board's values at (u, v) and (−u, v), u and v in the low two 32-bit lanes.
-void boardValues(const BlendLanes& k, v128_t u, v128_t v, v128_t& right, v128_t& left) {
-    const v128_t a = boardCoordinate(wasm_i32x4_shuffle(u, wasm_i32x4_neg(u), 0, 1, 4, 5), 10);
-    const v128_t b = boardCoordinate(wasm_i32x4_shuffle(v, v, 0, 1, 0, 1), 15);
-    const v128_t lightBit = wasm_v128_and(wasm_v128_xor(a, b), wasm_i32x4_splat(0x40));
-    const v128_t isDark = wasm_i32x4_eq(lightBit, wasm_i32x4_splat(0));
-    const v128_t value = wasm_v128_bitselect(k.dark, k.light, isDark);
-    right = wasm_f64x2_convert_low_i32x4(value);
-    left = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(value, value, 2, 3, 2, 3));
+// Where the board is light at (u, v) and (−u, v), from the quarters of u and v.
+void lightSquares(v128_t qu, v128_t qv, v128_t& right, v128_t& left) {
+    const v128_t b = wasm_i32x4_add(qv, wasm_i32x4_splat(boardOffsetV));
+    const v128_t offset = wasm_i32x4_splat(boardOffsetU);
+    const v128_t lightBit = wasm_i32x4_splat(boardLightBit);
+    const v128_t zero = wasm_i32x4_splat(0);
+    right = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_add(qu, offset), b), lightBit),
+                          zero);
+    left = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_sub(offset, qu), b), lightBit),
+                         zero);
 }
 
-// The blend in binary64, not yet truncated, and where it is too close to a whole number to
-// trust.
-template <bool linearMix>
-v128_t blend(const BlendLanes& k, v128_t rSquared, v128_t c1, v128_t c2, v128_t& undecided) {
-    const v128_t ratio = wasm_f64x2_mul(rSquared, k.inverseDivisor);
-    v128_t value;
-    v128_t exact;
-    if constexpr (linearMix) {
-        const v128_t t = wasm_f64x2_add(ratio, k.mixBase);
-        value = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_sub(c2, c1), t), c1);
-        exact = wasm_f64x2_eq(c1, c2);
-    } else {
-        const v128_t w1 = wasm_f64x2_mul(wasm_f64x2_sub(wasm_f64x2_splat(1.0), ratio),
-                                         k.transmitGain);
-        const v128_t w2 = wasm_f64x2_mul(wasm_f64x2_sub(ratio, k.mirrorOffset), k.mirrorGain);
-        value = wasm_f64x2_add(wasm_f64x2_mul(c1, w1), wasm_f64x2_mul(c2, w2));
-        const v128_t zero = wasm_f64x2_splat(0.0);
-        exact = wasm_v128_and(wasm_f64x2_eq(c1, zero), wasm_f64x2_eq(c2, zero));
-    }
-    // nearest rounds halves to even, as Highway's Round does
-    const v128_t fromWhole = wasm_f64x2_abs(wasm_f64x2_sub(value, wasm_f64x2_nearest(value)));
-    undecided = wasm_v128_andnot(wasm_f64x2_lt(fromWhole, k.margin), exact);
-    return value;
+template <bool linearMix, bool nonNegative>
+v128_t blend(const BlendLanes& k, v128_t w1, v128_t w2, v128_t c1, v128_t c2, v128_t& undecided) {
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t n = wasm_i32x4_add(wasm_i32x4_mul(c1, w1), wasm_i32x4_mul(c2, w2));
+    const v128_t magnitude = nonNegative ? n : wasm_i32x4_abs(n);
+    const v128_t nearest = wasm_i32x4_trunc_sat_f32x4(
+        wasm_f32x4_nearest(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(magnitude), k.inverseDivisor)));
+    const v128_t remainder = wasm_i32x4_sub(magnitude, wasm_i32x4_mul(nearest, k.divisor));
+    const v128_t whole = wasm_i32x4_add(nearest, wasm_i32x4_shr(remainder, 31));
+    const v128_t exact = linearMix ? wasm_i32x4_eq(c1, c2)
+                                   : wasm_i32x4_eq(wasm_v128_or(c1, c2), zero);
+    undecided = wasm_v128_andnot(wasm_i32x4_eq(remainder, zero), exact);
+    if constexpr (nonNegative) return whole;
+    const v128_t sign = wasm_i32x4_shr(n, 31);
+    return wasm_i32x4_sub(wasm_v128_xor(whole, sign), sign);
 }
 
-void noteUndecided(v128_t undecided, std::int32_t firstX, std::int32_t sign, DiscSpan& span) {
-    const auto bits = static_cast<std::uint32_t>(wasm_i64x2_bitmask(undecided));
-    for (std::int32_t lane = 0; lane < lanes && firstX + lane <= span.xLast; ++lane) {
-        if (((bits >> lane) & 1) != 0)
-            span.undecided[span.undecidedCount++] = sign * (firstX + lane);
+v128_t reversed(v128_t v) { return wasm_i32x4_shuffle(v, v, 3, 2, 1, 0); }
+
+void noteUndecided(v128_t undecided, std::int32_t x0, std::int32_t sign, DiscSpan& span) {
+    const auto bits = static_cast<std::uint32_t>(wasm_i32x4_bitmask(undecided));
+    for (std::int32_t lane = 0; lane < lanes; ++lane) {
+        if (((bits >> lane) & 1) != 0) span.undecided[span.undecidedCount++] = sign * (x0 + lane);
     }
 }
 
-// Two lanes of binary32 factors as binary64.
-v128_t factors(const float* factor) {
-    return wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(factor));
-}
-
-// x holds x0 and x0 + 1.
-template <bool linearMix, bool withMirror>
-void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t y, v128_t ySquared,
-                const float* refraction, const float* mirror, std::int32_t* centre,
+// x holds x0 … x0 + 3, low and high the same as binary64.
+template <bool linearMix, bool nonNegative, bool withMirror>
+void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128_t high,
+                v128_t ySquared, v128_t y, v128_t lastIndex, v128_t xEnd, bool edge,
                 DiscSpan& span) {
-    const v128_t rSquared = wasm_f64x2_add(wasm_f64x2_mul(x, x), ySquared);
-    const v128_t f = factors(refraction + x0);
-    v128_t c1Right, c1Left;
-    boardValues(k, wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(f, x)),
-                wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(f, y)), c1Right, c1Left);
-    v128_t c2Right = wasm_f64x2_splat(0.0), c2Left = c2Right;
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
+    const v128_t index = lensIndexOf(rSquared, lastIndex);
+    const v128_t f = lookUp(span.refraction, index);
+    v128_t light1Right, light1Left;
+    lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), light1Right,
+                 light1Left);
+    // LinearMix's slopes are 1
+    const v128_t w1 = wasm_i32x4_sub(k.w1Base,
+                                     linearMix ? rSquared : wasm_i32x4_mul(k.w1Slope, rSquared));
+    v128_t right, left, undecidedRight, undecidedLeft;
     if constexpr (withMirror) {
-        const v128_t g = factors(mirror + x0);
-        const v128_t noMirror = wasm_f64x2_eq(g, wasm_f64x2_splat(0.0));
-        boardValues(k, wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(g, x)),
-                    wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(g, y)), c2Right, c2Left);
-        c2Right = wasm_v128_andnot(c2Right, noMirror);
-        c2Left = wasm_v128_andnot(c2Left, noMirror);
+        const v128_t w2 = wasm_i32x4_add(linearMix ? rSquared : wasm_i32x4_mul(k.w2Slope, rSquared),
+                                         k.w2Base);
+        const v128_t g = lookUp(span.mirror, index);
+        const v128_t seen = wasm_f32x4_ne(g, wasm_f32x4_splat(0.0f));
+        v128_t light2Right, light2Left;
+        lightSquares(quarter(truncatedProducts(g, low, high)), quarter(truncatedProducts(g, y, y)),
+                     light2Right, light2Left);
+        const v128_t c2Right = wasm_v128_and(seen,
+                                             wasm_v128_bitselect(k.light, k.dark, light2Right));
+        const v128_t c2Left = wasm_v128_and(seen, wasm_v128_bitselect(k.light, k.dark, light2Left));
+        right = blend<linearMix, nonNegative>(
+            k, w1, w2, wasm_v128_bitselect(k.light, k.dark, light1Right), c2Right, undecidedRight);
+        left = blend<linearMix, nonNegative>(
+            k, w1, w2, wasm_v128_bitselect(k.light, k.dark, light1Left), c2Left, undecidedLeft);
+    } else {
+        v128_t undecidedDark, undecidedLight;
+        const v128_t dark = blend<linearMix, nonNegative>(k, w1, zero, k.dark, zero, undecidedDark);
+        const v128_t light = blend<linearMix, nonNegative>(k, w1, zero, k.light, zero,
+                                                           undecidedLight);
+        right = wasm_v128_bitselect(light, dark, light1Right);
+        left = wasm_v128_bitselect(light, dark, light1Left);
+        undecidedRight = wasm_v128_bitselect(undecidedLight, undecidedDark, light1Right);
+        undecidedLeft = wasm_v128_bitselect(undecidedLight, undecidedDark, light1Left);
     }
-    v128_t undecidedRight, undecidedLeft;
-    const v128_t right = blend<linearMix>(k, rSquared, c1Right, c2Right, undecidedRight);
-    const v128_t left = blend<linearMix>(k, rSquared, c1Left, c2Left, undecidedLeft);
-    // Truncated toward zero, and stored as whole vectors with two lanes of zeros beyond each
-    // side's two, which the next step overwrites (or the padding takes): where only two lanes
-    // are stored, the compiler makes the truncation scalar, with branches.
-    const v128_t leftValues = wasm_i32x4_trunc_sat_f64x2_zero(wasm_i64x2_shuffle(left, left, 1, 0));
-    wasm_v128_store(centre - x0 - (2 * lanes - 1),
-                    wasm_i64x2_shuffle(leftValues, leftValues, 1, 0));  // −x0 − 1, −x0 on top
-    wasm_v128_store(centre + x0, wasm_i32x4_trunc_sat_f64x2_zero(right));
+    // each sample in place of its board value in the column sums (see vector_kernels.cpp)
+    std::int32_t* const sums = span.columnSums;
+    const std::int32_t* const board = span.board;
+    const std::int32_t leftFirst = -x0 - (lanes - 1);
+    v128_t addRight = wasm_i32x4_sub(right, wasm_v128_load(board + x0));
+    v128_t addLeft = wasm_i32x4_sub(left, reversed(wasm_v128_load(board + leftFirst)));
+    if (edge) {
+        const v128_t onRight = wasm_i32x4_lt(x, xEnd);
+        const v128_t onLeft = wasm_v128_and(onRight, wasm_i32x4_gt(x, zero));
+        undecidedRight = wasm_v128_and(undecidedRight, onRight);
+        undecidedLeft = wasm_v128_and(undecidedLeft, onLeft);
+        addRight = wasm_v128_and(addRight, onRight);
+        addLeft = wasm_v128_and(addLeft, onLeft);
+    }
     if (wasm_v128_any_true(wasm_v128_or(undecidedRight, undecidedLeft))) {
+        addRight = wasm_v128_andnot(addRight, undecidedRight);
+        addLeft = wasm_v128_andnot(addLeft, undecidedLeft);
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
     }
+    wasm_v128_store(sums + x0, wasm_i32x4_add(wasm_v128_load(sums + x0), addRight));
+    wasm_v128_store(sums + leftFirst,
+                    wasm_i32x4_add(wasm_v128_load(sums + leftFirst), reversed(addLeft)));
 }
 
 // Each blend rule's span a function of its own: a Profile uses one, and the engine optimizes
 // the smaller function sooner.
-template <bool linearMix>
+template <bool linearMix, bool nonNegative>
 [[gnu::noinline]] void shadeDiscSpanFor(DiscSpan& span) {
     const BlendLanes k(*span.blend);
+    const v128_t ySquared = wasm_i32x4_splat(std::int32_t{span.y} * span.y);
     const v128_t y = wasm_f64x2_splat(span.y);
-    const v128_t ySquared = wasm_f64x2_mul(y, y);
+    const v128_t lastIndex = wasm_i32x4_splat(span.lastIndex);
+    const v128_t xEnd = wasm_i32x4_splat(span.xLast + 1);
     const std::int32_t xLast = span.xLast;
     const std::int32_t firstMirrored = span.firstMirrored;
-    // x0 and x0 + 1, stepped by an exact addition (whole numbers below 2^53) rather than made
-    // from two scalars each time
-    const v128_t step = wasm_f64x2_splat(lanes);
-    v128_t x = wasm_f64x2_make(0.0, 1.0);
+    // x0 … x0 + 3, stepped by exact additions rather than made from scalars each time
+    const v128_t step = wasm_i32x4_splat(lanes);
+    const v128_t stepD = wasm_f64x2_splat(lanes);
+    v128_t x = wasm_i32x4_make(0, 1, 2, 3);
+    v128_t low = wasm_f64x2_make(0.0, 1.0);
+    v128_t high = wasm_f64x2_make(2.0, 3.0);
     std::int32_t x0 = 0;
     for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, false>(k, x0, x, y, ySquared, span.refraction, span.mirror,
-                                     span.centre, span);
-        x = wasm_f64x2_add(x, step);
+        shadeLanes<linearMix, nonNegative, false>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
+                                                  x0 == 0 || x0 + lanes > xLast, span);
+        x = wasm_i32x4_add(x, step);
+        low = wasm_f64x2_add(low, stepD);
+        high = wasm_f64x2_add(high, stepD);
     }
     for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, true>(k, x0, x, y, ySquared, span.refraction, span.mirror,
-                                    span.centre, span);
-        x = wasm_f64x2_add(x, step);
+        shadeLanes<linearMix, nonNegative, true>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
+                                                 x0 == 0 || x0 + lanes > xLast, span);
+        x = wasm_i32x4_add(x, step);
+        low = wasm_f64x2_add(low, stepD);
+        high = wasm_f64x2_add(high, stepD);
     }
 }
 
@@ -149,24 +208,53 @@ template <bool linearMix>
 
 void shadeDiscSpanWasm(DiscSpan& span) {
     if (span.blend->linearMix) {
-        shadeDiscSpanFor<true>(span);
+        if (span.nonNegative) {
+            shadeDiscSpanFor<true, true>(span);
+        } else {
+            shadeDiscSpanFor<true, false>(span);
+        }
+    } else if (span.nonNegative) {
+        shadeDiscSpanFor<false, true>(span);
     } else {
-        shadeDiscSpanFor<false>(span);
+        shadeDiscSpanFor<false, false>(span);
     }
 }
 
 void lensIndicesWasm(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                      std::int32_t* indices) {
-    const v128_t ySquared = wasm_f32x4_splat(static_cast<float>(std::int32_t{y} * y));
+    const v128_t ySquared = wasm_i32x4_splat(std::int32_t{y} * y);
     const v128_t lastIndex = wasm_i32x4_splat(radius - 1);
-    // x0 … x0 + 3, stepped by an exact addition (whole numbers below 2^24) rather than made
-    // from four scalars each time
-    const v128_t step = wasm_f32x4_splat(4.0f);
-    v128_t x = wasm_f32x4_make(0.0f, 1.0f, 2.0f, 3.0f);
-    for (std::int32_t x0 = 0; x0 <= xLast; x0 += 4) {
-        const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_add(wasm_f32x4_mul(x, x), ySquared));
-        wasm_v128_store(indices + x0, wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex));
-        x = wasm_f32x4_add(x, step);
+    v128_t x = wasm_i32x4_make(0, 1, 2, 3);
+    for (std::int32_t x0 = 0; x0 <= xLast; x0 += lanes) {
+        wasm_v128_store(indices + x0,
+                        lensIndexOf(wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared), lastIndex));
+        x = wasm_i32x4_add(x, wasm_i32x4_splat(lanes));
+    }
+}
+
+void pixelValuesWasm(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
+    std::int32_t c = 0;
+    for (; c + lanes <= count; c += lanes) {
+        const std::int32_t* const s = sums + 4 * c;
+        const v128_t a = wasm_v128_load(s);
+        const v128_t b = wasm_v128_load(s + 4);
+        const v128_t e = wasm_v128_load(s + 8);
+        const v128_t f = wasm_v128_load(s + 12);
+        const v128_t pairsLow = wasm_i32x4_add(wasm_i32x4_shuffle(a, b, 0, 2, 4, 6),
+                                               wasm_i32x4_shuffle(a, b, 1, 3, 5, 7));
+        const v128_t pairsHigh = wasm_i32x4_add(wasm_i32x4_shuffle(e, f, 0, 2, 4, 6),
+                                                wasm_i32x4_shuffle(e, f, 1, 3, 5, 7));
+        const v128_t sum = wasm_i32x4_add(wasm_i32x4_shuffle(pairsLow, pairsHigh, 0, 2, 4, 6),
+                                          wasm_i32x4_shuffle(pairsLow, pairsHigh, 1, 3, 5, 7));
+        const v128_t wrapped = wasm_i32x4_shr(wasm_i32x4_shl(sum, 16), 16);
+        const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(wrapped, 31), wasm_i32x4_splat(15));
+        const v128_t value = wasm_i32x4_shr(wasm_i32x4_add(wrapped, towardZero), 4);
+        wasm_v128_store64_lane(values + c, wasm_i16x8_narrow_i32x4(value, value), 0);
+    }
+    for (; c < count; ++c) {
+        const std::int32_t* const s = sums + 4 * c;
+        const auto pixelSum = static_cast<std::int16_t>(s[0] + s[1] + s[2] + s[3]);
+        values[c] = static_cast<std::int16_t>(pixelSum / (samplesPerSide * samplesPerSide));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The kernels of the WebAssembly build that Highway's targets there cannot give at speed
-// (wasm_kernels.cpp): the disc span's samples and the lens indices.
+// (wasm_kernels.cpp): the disc span's samples, the lens indices and the pixel values.
 #include <cstdint>
 
 #include "core/fast/vector_kernels.h"
@@ -11,5 +11,7 @@ void shadeDiscSpanWasm(DiscSpan& span);
 
 void lensIndicesWasm(std::int32_t radius, std::int16_t y, std::int32_t xLast,
                      std::int32_t* indices);
+
+void pixelValuesWasm(const std::int32_t* sums, std::int32_t count, std::int16_t* values);
 
 }  // namespace sphere::fast

@@ -1,6 +1,12 @@
 // The whole picture of each Profile drawn into the emulated adapter, as sphere-render draws it:
 // the straightforward scan and the fast renderer side by side; and the scan with each
 // arithmetic for a 64-bit significand, the x87's and the own one, side by side.
+//
+// RENDER_BENCHMARK_TARGET names the vector target the fast renderer uses (as its label shows
+// it: AVX3, AVX2, SSE4, SSSE3, SCALAR, EMU128, …) instead of the best one this processor runs,
+// so that one processor compares every target it runs.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -8,6 +14,7 @@
 
 #include "core/extended_precision.h"
 #include "core/fast/fast_renderer.h"
+#include "core/fast/vector_kernels.h"
 #include "core/lens_tables.h"
 #include "core/renderer.h"
 #include "core/renderer_with.h"
@@ -81,4 +88,16 @@ BENCHMARK_CAPTURE(lensTables, sphere320, &sphere320Profile)->Unit(benchmark::kMi
 }  // namespace
 }  // namespace sphere
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* target = std::getenv("RENDER_BENCHMARK_TARGET")) {
+        if (!sphere::fast::useVectorTarget(target)) {
+            std::fprintf(stderr, "render_benchmark: no vector target %s here\n", target);
+            return 2;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
