@@ -7,8 +7,9 @@
 # versions of a Multi-Arch: same package cannot be installed side by side), they are unpacked
 # into build/sysroot/ARCH instead; where it has none (riscv64 in Debian 12), zlib and libpng
 # are built there from Debian's sources (a deb-src line is needed), GoogleTest from the
-# googletest package's tree and Highway from its source package. --window adds SDL and Xlib,
-# for the window programs (arm64). The sysroot's libraries are static only.
+# googletest package's tree and Highway from its source package. --window adds SDL, Xlib and
+# libdecor's plugin (the title bar under Wayland), for the window programs (arm64). The
+# sysroot's libraries are static only.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -49,7 +50,8 @@ fi
 case $how in
 multiarch)
     packages=("${libraries[@]/%/:$arch}")
-    [[ -n $window ]] && packages+=("libsdl2-dev:$arch" "libx11-dev:$arch")
+    [[ -n $window ]] && packages+=("libsdl2-dev:$arch" "libx11-dev:$arch"
+                                   "libdecor-0-plugin-1-cairo:$arch")
     apt_install "${packages[@]}"
     touch "$sysroot/multiarch"
     ;;
