@@ -9,15 +9,16 @@ endif()
 set(ENV{SPHERE_CROSS_ARCH} "${SPHERE_CROSS_ARCH}")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SPHERE_CROSS_ARCH)
 
-# Debian's name: the compiler's prefix, the multiarch folder, the processor, qemu-user's name.
+# Debian's name: the compiler's prefix, the multiarch folder, the processor, qemu-user's name,
+# the program loader.
 set(architectures
-    "i386:i686-linux-gnu:i386-linux-gnu:i686:i386"
-    "armhf:arm-linux-gnueabihf:arm-linux-gnueabihf:armv7l:arm"
-    "arm64:aarch64-linux-gnu:aarch64-linux-gnu:aarch64:aarch64"
-    "ppc64el:powerpc64le-linux-gnu:powerpc64le-linux-gnu:ppc64le:ppc64le"
-    "s390x:s390x-linux-gnu:s390x-linux-gnu:s390x:s390x"
-    "mips64el:mips64el-linux-gnuabi64:mips64el-linux-gnuabi64:mips64:mips64el"
-    "riscv64:riscv64-linux-gnu:riscv64-linux-gnu:riscv64:riscv64")
+    "i386:i686-linux-gnu:i386-linux-gnu:i686:i386:/lib/ld-linux.so.2"
+    "armhf:arm-linux-gnueabihf:arm-linux-gnueabihf:armv7l:arm:/lib/ld-linux-armhf.so.3"
+    "arm64:aarch64-linux-gnu:aarch64-linux-gnu:aarch64:aarch64:/lib/ld-linux-aarch64.so.1"
+    "ppc64el:powerpc64le-linux-gnu:powerpc64le-linux-gnu:ppc64le:ppc64le:/lib64/ld64.so.2"
+    "s390x:s390x-linux-gnu:s390x-linux-gnu:s390x:s390x:/lib/ld64.so.1"
+    "mips64el:mips64el-linux-gnuabi64:mips64el-linux-gnuabi64:mips64:mips64el:/lib64/ld.so.1"
+    "riscv64:riscv64-linux-gnu:riscv64-linux-gnu:riscv64:riscv64:/lib/ld-linux-riscv64-lp64d.so.1")
 set(found OFF)
 foreach(entry ${architectures})
   string(REPLACE ":" ";" entry ${entry})
@@ -27,6 +28,7 @@ foreach(entry ${architectures})
     list(GET entry 2 multiarch)
     list(GET entry 3 processor)
     list(GET entry 4 qemu)
+    list(GET entry 5 loader)
     set(found ON)
   endif()
 endforeach()
@@ -57,13 +59,17 @@ if(EXISTS ${sysroot}/multiarch)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERE_QEMU} -L /)
 elseif(EXISTS ${sysroot}/usr)
   # The build's own sysroot holds the libraries, static only, so a program needs nothing of it
-  # when it runs: the cross compiler's C library, /usr/TRIPLET, is the emulator's root.
+  # when it runs but the cross compiler's C library, /usr/TRIPLET, whose loader and folder it
+  # names itself. (qemu-user's -L /usr/TRIPLET would take that folder for every absolute path
+  # that also lies there, / among them: a path walked from / would end in the wrong tree.)
   set(CMAKE_FIND_ROOT_PATH ${sysroot})
   set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
   set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
   set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
   set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERE_QEMU} -L /usr/${compilerPrefix})
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--dynamic-linker=/usr/${compilerPrefix}${loader}"
+                " -Wl,-rpath,/usr/${compilerPrefix}/lib")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERE_QEMU})
 else()
   message(FATAL_ERROR "No libraries for ${SPHERE_CROSS_ARCH}: run tools/cross/sysroot.sh "
                       "${SPHERE_CROSS_ARCH} first")

@@ -96,15 +96,7 @@ def main():
         else:
             environment.pop("SPHERE_PACE", None)  # 3 s of drawing, from the window's opening
             when = ["--ctrl-c-at", args.name]
-        # On a loaded machine Wine now and then loads no display driver on a new display ("no
-        # driver could be loaded", its explorer's and the program's), and no window opens (in
-        # up to half of the starts here, and for the window tests' programs started alone; the
-        # cause is Wine's, not found): that start is tried again, on a new display
-        for attempt in range(1, 9):
-            status, text = ctrl_c_run(emulator, args, work, environment, when)
-            if "cannot open a window" not in text:
-                break
-            print(f"attempt {attempt}: Wine started without its display: {text.strip()}")
+        status, text = ctrl_c_run(emulator, args, work, environment, when)
         print(f"status {status}; the console:\n{text}")
         if status != 1:
             failures.append(f"status {status}, expected 1")

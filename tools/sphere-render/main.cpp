@@ -37,8 +37,7 @@ std::optional<std::array<files::OutputFile, 2>> outputs;
 
 // A message on standard error, in the user's language whatever the console's code page. On
 // POSIX it allocates nothing, so that it can say the memory ran out.
-void writeError(std::string_view first, std::string_view second = {},
-                std::string_view third = {}) {
+void writeError(std::string_view first, std::string_view second = {}, std::string_view third = {}) {
 #if defined(_WIN32)
     windows::writeStandardError(std::string(first) + std::string(second) + std::string(third));
 #else
