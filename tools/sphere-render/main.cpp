@@ -14,11 +14,11 @@
 #include "picture_files.h"
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
-#include "platform/posix/standard_output.h"
 #include "platform/quoted_name.h"
+#include "platform/standard_output.h"
 #if defined(_WIN32)
 #include "platform/windows/arguments.h"
-#include "platform/windows/console.h"
+#include "platform/windows/standard_error.h"
 #else
 #include <unistd.h>
 
@@ -37,8 +37,7 @@ std::optional<std::array<files::OutputFile, 2>> outputs;
 
 // A message on standard error, in the user's language whatever the console's code page. On
 // POSIX it allocates nothing, so that it can say the memory ran out.
-void writeError(std::string_view first, std::string_view second = {},
-                std::string_view third = {}) {
+void writeError(std::string_view first, std::string_view second = {}, std::string_view third = {}) {
 #if defined(_WIN32)
     windows::writeStandardError(std::string(first) + std::string(second) + std::string(third));
 #else
@@ -51,9 +50,9 @@ void writeError(std::string_view first, std::string_view second = {},
 [[noreturn]] void fail(std::string_view message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
-    const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
+    const bool afterText = standard_output::terminalLineOpen() && windows::standardErrorIsConsole();
 #else
-    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+    const bool afterText = standard_output::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
     writeError(afterText ? "\nsphere-render: " : "sphere-render: ", message, "\n");
     if (outputs) {
