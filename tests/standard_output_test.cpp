@@ -1,4 +1,4 @@
-#include "platform/posix/standard_output.h"
+#include "platform/standard_output.h"
 
 #include <string>
 #include <tuple>
@@ -37,7 +37,7 @@ TEST(StandardOutput, RedirectedTextGoesOutInWholeBlocksOf512AndTheRestAtTheEnd) 
         char go = 0;
         std::ignore = ::write(written[1], "w", 1);  // now the parent looks
         std::ignore = ::read(proceed[0], &go, 1);
-        posix::flushStandardOutput();
+        standard_output::flush();
         ::_exit(0);
     }
     ::close(output[1]);

@@ -8,4 +8,8 @@ namespace sphere::posix {
 // descriptor that reads and writes nothing). Call first thing, before anything opens a file.
 void openStandardDescriptors();
 
+// A reader that left makes a write to its pipe fail, as any other failed write, instead of
+// ending the process (SIGPIPE ignored). Done before the first write to standard output.
+void treatClosedPipesAsFailedWrites();
+
 }  // namespace sphere::posix

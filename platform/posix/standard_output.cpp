@@ -1,4 +1,4 @@
-#include "platform/posix/standard_output.h"
+#include "platform/standard_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/direct_or_held_output.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/text_format.h"
 
 namespace sphere::posix {
@@ -28,7 +29,7 @@ void writeAll(const char* data, std::size_t length) {
 bool beforeFirstWrite() {
     const bool toTerminal = isatty(STDOUT_FILENO) == 1;
     treatClosedPipesAsFailedWrites();
-    if (!toTerminal) std::atexit(flushStandardOutput);
+    if (!toTerminal) std::atexit(standard_output::flush);
     return toTerminal;
 }
 
@@ -36,15 +37,19 @@ constinit DirectOrHeldOutput<writeAll, beforeFirstWrite> output;
 
 }  // namespace
 
-void setConsoleEcho(ConsoleEcho echo) { output.consoleEcho = echo; }
-
 void treatClosedPipesAsFailedWrites() { std::signal(SIGPIPE, SIG_IGN); }
 
-bool terminalLineOpen() { return output.consoleLineOpen; }
-
-void flushStandardOutput() { output.held.flush(); }
-
 }  // namespace sphere::posix
+
+namespace sphere::standard_output {
+
+void setConsoleEcho(ConsoleEcho echo) { posix::output.consoleEcho = echo; }
+
+bool terminalLineOpen() { return posix::output.consoleLineOpen; }
+
+void flush() { posix::output.held.flush(); }
+
+}  // namespace sphere::standard_output
 
 namespace sphere {
 

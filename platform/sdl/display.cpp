@@ -15,12 +15,12 @@
 #include <SDL2/SDL.h>
 
 #include "platform/pace.h"
-#include "platform/posix/standard_output.h"
 #include "platform/process_status.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/stop_signals.h"
 #include "platform/sdl/testing.h"
 #include "platform/sdl/window.h"
+#include "platform/standard_output.h"
 #if SPHERE_SDL_WITH_WAYLAND
 #include "platform/sdl/wayland_seat.h"
 #endif
@@ -316,9 +316,9 @@ void awaitEvent(vga::Adapter& screen) {
 bool windowClosed() { return display.closed; }
 
 void failWithoutWindow(const char* what, const char* reason) {
-    posix::flushStandardOutput();
+    standard_output::flush();
     // the message starts a line of its own where it follows text on the same terminal
-    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+    const bool afterText = standard_output::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
     std::fprintf(stderr,
                  "%s%s: %s (%s).\n"
                  "sphere-render draws the picture to a PNG file without a display.\n",
@@ -327,7 +327,7 @@ void failWithoutWindow(const char* what, const char* reason) {
 }
 
 void endProcess(std::uint8_t status) {
-    posix::flushStandardOutput();
+    standard_output::flush();
     // the libraries' exit handlers, and SDL's teardown, would use what was lost
     if (display.lost) ::_exit(status);
     std::exit(status);

@@ -22,7 +22,7 @@ void followModeSet(vga::Adapter& screen);
 // A graphics mode is shown.
 bool windowOpen();
 
-// Takes the events that came, each key event through takeKeyEvent (console.cpp), and shows
+// Takes the events that came, each key event through takeKeyEvent (keyboard.cpp), and shows
 // the screen's changes if a frame has passed since it last did.
 void serveWindow(vga::Adapter& screen);
 void takeKeyEvent(const SDL_Event& event);

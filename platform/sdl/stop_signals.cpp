@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "platform/posix/standard_descriptors.h"
-#include "platform/posix/standard_output.h"
 #include "platform/process_status.h"
+#include "platform/standard_output.h"
 
 namespace sphere::sdl {
 
@@ -18,7 +18,7 @@ volatile std::sig_atomic_t insideCalls = 0;  // nested stretches of window syste
 
 // The held output is not being changed while the program is inside the window system.
 [[noreturn]] void exitInsideWindowSystem() {
-    posix::flushStandardOutput();
+    standard_output::flush();
     ::_exit(closedStatus);
 }
 

@@ -2,8 +2,8 @@
 // window shows it.
 #include "platform/adapter/adapter.h"
 #include "platform/font/graphics_text.h"
-#include "platform/posix/standard_output.h"
 #include "platform/sdl/display.h"
+#include "platform/standard_output.h"
 #include "platform/video.h"
 
 namespace sphere {
@@ -19,7 +19,7 @@ void showConsoleText(const char* text, std::size_t length) {
 
 // The program's first call: from here on the screen shows the console's text.
 void setVideoMode(std::uint8_t mode) {
-    posix::setConsoleEcho(showConsoleText);
+    standard_output::setConsoleEcho(showConsoleText);
     vga::Adapter& screen = vga::adapter();
     vga::loadMode(screen, mode);
     font::homeTextCursor();

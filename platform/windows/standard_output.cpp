@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/direct_or_held_output.h"
-#include "platform/posix/standard_output.h"
+#include "platform/standard_output.h"
 #include "platform/text_format.h"
-#include "platform/windows/console.h"
+#include "platform/windows/standard_error.h"
 #include "platform/windows/wide_text.h"
 
-namespace sphere::posix {
+namespace sphere::windows {
 
 namespace {
 
@@ -46,20 +46,24 @@ constinit DirectOrHeldOutput<writeAll, standardOutputIsConsole> output;
 
 }  // namespace
 
-void setConsoleEcho(ConsoleEcho echo) { output.consoleEcho = echo; }
+}  // namespace sphere::windows
 
-bool terminalLineOpen() { return output.consoleLineOpen; }
+namespace sphere::standard_output {
 
-void flushStandardOutput() { output.held.flush(); }
+void setConsoleEcho(ConsoleEcho echo) { windows::output.consoleEcho = echo; }
 
-}  // namespace sphere::posix
+bool terminalLineOpen() { return windows::output.consoleLineOpen; }
 
-bool sphere::windows::standardErrorIsConsole() { return posix::isConsole(STD_ERROR_HANDLE); }
+void flush() { windows::output.held.flush(); }
+
+}  // namespace sphere::standard_output
+
+bool sphere::windows::standardErrorIsConsole() { return isConsole(STD_ERROR_HANDLE); }
 
 void sphere::windows::writeStandardError(const std::string& text) {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (!standardErrorIsConsole()) {
-        posix::writeBytes(handle, text.data(), text.size());
+        writeBytes(handle, text.data(), text.size());
         return;
     }
     std::wstring wide = wideText(text);
@@ -75,7 +79,7 @@ void sphere::windows::writeStandardError(const std::string& text) {
 namespace sphere {
 
 void writeStandardOutput(const char* text, std::size_t length) {
-    posix::output.write(text, length);
+    windows::output.write(text, length);
 }
 
 }  // namespace sphere

@@ -14,11 +14,11 @@
 #include "picture_files.h"
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
-#include "platform/posix/standard_output.h"
 #include "platform/quoted_name.h"
+#include "platform/standard_output.h"
 #if defined(_WIN32)
 #include "platform/windows/arguments.h"
-#include "platform/windows/console.h"
+#include "platform/windows/standard_error.h"
 #else
 #include <unistd.h>
 
@@ -50,9 +50,9 @@ void writeError(std::string_view first, std::string_view second = {}, std::strin
 [[noreturn]] void fail(std::string_view message) {
     // the message starts a line of its own where it follows the program's text on a terminal
 #if defined(_WIN32)
-    const bool afterText = posix::terminalLineOpen() && windows::standardErrorIsConsole();
+    const bool afterText = standard_output::terminalLineOpen() && windows::standardErrorIsConsole();
 #else
-    const bool afterText = posix::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
+    const bool afterText = standard_output::terminalLineOpen() && isatty(STDERR_FILENO) == 1;
 #endif
     writeError(afterText ? "\nsphere-render: " : "sphere-render: ", message, "\n");
     if (outputs) {

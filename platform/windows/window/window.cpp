@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/process_status.h"
-#include "platform/windows/console.h"
+#include "platform/windows/standard_error.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window/key_translation.h"
 

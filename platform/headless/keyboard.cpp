@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "platform/posix/standard_output.h"
+#include "platform/standard_output.h"
 #include "platform/type_ahead.h"
 
 namespace sphere {
@@ -54,7 +54,7 @@ void headless::setKeyScript(std::vector<ScriptedKey> keys) {
 void headless::setEndHook(EndHook hook) { theKeyboard().endHook = hook; }
 
 void headless::endProcess(std::uint8_t status) {
-    posix::flushStandardOutput();
+    standard_output::flush();
     if (const EndHook hook = theKeyboard().endHook; hook != nullptr) hook(status);
     std::exit(status);
 }

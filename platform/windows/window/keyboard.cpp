@@ -12,7 +12,7 @@
 #include "platform/console.h"
 #include "platform/font/graphics_text.h"
 #include "platform/pace.h"
-#include "platform/posix/standard_output.h"
+#include "platform/standard_output.h"
 #include "platform/type_ahead.h"
 #include "platform/video.h"
 #include "platform/windows/window/window.h"
@@ -94,9 +94,9 @@ void windows::takeConsole() {
     if (keyboard.consoleTaken) return;
     keyboard.consoleTaken = true;
     findStandardOutput();
-    posix::setConsoleEcho(showConsoleText);
+    standard_output::setConsoleEcho(showConsoleText);
     SetConsoleCtrlHandler(noteConsoleStop, TRUE);
-    std::atexit(posix::flushStandardOutput);  // also after the normal return of main
+    std::atexit(standard_output::flush);  // also after the normal return of main
 }
 
 void windows::startDrawing(const vga::Adapter& screen) {
@@ -129,7 +129,7 @@ std::int16_t readKey() {
 }
 
 void terminate(std::uint8_t status) {
-    posix::flushStandardOutput();
+    standard_output::flush();
     ExitProcess(status);
 }
 
