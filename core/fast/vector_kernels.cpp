@@ -499,17 +499,9 @@ void blendRunFor(BlendJob& job) {
 #endif
 
 void shadeDiscSpan(DiscSpan& span) {
-    if (span.blend->linearMix) {
-        if (span.nonNegative) {
-            shadeDiscSpanFor<true, true>(span);
-        } else {
-            shadeDiscSpanFor<true, false>(span);
-        }
-    } else if (span.nonNegative) {
-        shadeDiscSpanFor<false, true>(span);
-    } else {
-        shadeDiscSpanFor<false, false>(span);
-    }
+    withSpanKind(span, [&span](auto linearMix, auto nonNegative) {
+        shadeDiscSpanFor<decltype(linearMix)::value, decltype(nonNegative)::value>(span);
+    });
 }
 
 void blendRun(BlendJob& job) {

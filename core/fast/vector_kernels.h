@@ -1,6 +1,7 @@
 #pragma once
 // What the vector kernels of vector_kernels.cpp work on; one kernel set per vector target.
 #include <cstdint>
+#include <type_traits>
 
 namespace sphere::fast {
 
@@ -38,6 +39,24 @@ struct DiscSpan {
     std::int32_t* undecided;     // receives the x of each undecided sample, whose sum is left
     std::int32_t undecidedCount;
 };
+
+// Calls shade(linearMix, nonNegative) with the span's blend rule and sign as compile-time
+// constants (std::bool_constant), so that a kernel is made for each of the four.
+template <class Shade>
+void withSpanKind(const DiscSpan& span, Shade shade) {
+    const auto withSign = [&span, &shade](auto linearMix) {
+        if (span.nonNegative) {
+            shade(linearMix, std::true_type{});
+        } else {
+            shade(linearMix, std::false_type{});
+        }
+    };
+    if (span.blend->linearMix) {
+        withSign(std::true_type{});
+    } else {
+        withSign(std::false_type{});
+    }
+}
 
 // The blend for r² = first … first + count − 1 and one pair of board values.
 struct BlendJob {

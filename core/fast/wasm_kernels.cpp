@@ -207,17 +207,9 @@ template <bool linearMix, bool nonNegative>
 }  // namespace
 
 void shadeDiscSpanWasm(DiscSpan& span) {
-    if (span.blend->linearMix) {
-        if (span.nonNegative) {
-            shadeDiscSpanFor<true, true>(span);
-        } else {
-            shadeDiscSpanFor<true, false>(span);
-        }
-    } else if (span.nonNegative) {
-        shadeDiscSpanFor<false, true>(span);
-    } else {
-        shadeDiscSpanFor<false, false>(span);
-    }
+    withSpanKind(span, [&span](auto linearMix, auto nonNegative) {
+        shadeDiscSpanFor<decltype(linearMix)::value, decltype(nonNegative)::value>(span);
+    });
 }
 
 void lensIndicesWasm(std::int32_t radius, std::int16_t y, std::int32_t xLast,

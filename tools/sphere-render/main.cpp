@@ -121,7 +121,9 @@ using PreinitFunction = void (*)(int, char**, char**);
 }  // namespace
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-    std::set_new_handler(outOfMemory);  // again where there is no preinit array
+#if !defined(__ELF__)
+    std::set_new_handler(outOfMemory);  // where there is no preinit array to set it first
+#endif
 #if defined(_WIN32)
     const std::vector<std::string> arguments = windows::commandLineArguments();
 #else
