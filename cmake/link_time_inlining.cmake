@@ -1,0 +1,20 @@
+# putPixel, the drawing's innermost call, leads from the core to the backend's emulated adapter,
+# which is chosen when linking. Link-time optimization of the two libraries on either side
+# (sphere_inline_at_link) inlines the adapter's pixel write into the loop that draws a row: a
+# call a pixel cost the fast renderer about a quarter of its time. The DOS build calls the BIOS
+# there, and the web build's engine makes its own choices: both go without.
+include(CheckIPOSupported)
+if(SPHERE_TARGET STREQUAL "linux" OR SPHERE_TARGET STREQUAL "windows")
+  check_ipo_supported(RESULT SPHERE_LINK_TIME_INLINING OUTPUT reason LANGUAGES CXX)
+  if(NOT SPHERE_LINK_TIME_INLINING)
+    message(STATUS "No link-time optimization with this compiler: ${reason}")
+  endif()
+else()
+  set(SPHERE_LINK_TIME_INLINING OFF)
+endif()
+
+function(sphere_inline_at_link target)
+  if(SPHERE_LINK_TIME_INLINING)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION TRUE)
+  endif()
+endfunction()
