@@ -194,18 +194,30 @@ HWY_INLINE VI smallWholeToInt(VF whole) {
                    hn::Set(DI(), wholeOffsetBits));
 }
 
-// The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
-// correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
-// at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
-HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
-    const DF df;
-    const VF root = hn::Sqrt(hn::ConvertTo(df, rSquared));
-#if HWY_TARGET == HWY_SSSE3
-    // no rounding instruction before SSE4: the truncating conversion, with Highway's checks
-    return hn::Min(hn::ConvertTo(DI(), root), lastIndex);
+// Binary32 lanes truncated toward zero to 32 bits, for values far inside the range: on x86 the
+// conversion needs none of the fix-ups that Highway's ConvertTo adds for values beyond it.
+HWY_INLINE VI truncatedWhole(VF value) {
+#if HWY_TARGET == HWY_AVX3
+    return VI{_mm512_cvttps_epi32(value.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    return VI{_mm256_cvttps_epi32(value.raw)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    return VI{_mm_cvttps_epi32(value.raw)};
 #else
-    return hn::Min(smallWholeToInt(hn::Floor(root)), lastIndex);
+    return hn::ConvertTo(DI(), value);
 #endif
+}
+
+// The integer square root of a squared distance r² below 2^22: the whole part of its correctly
+// rounded binary32 root, since below (k + 1)² the root lies at least 1/(2k + 2) under k + 1,
+// far more than half a binary32 step there (k < 2048).
+HWY_INLINE VI integerRootOf(VI rSquared) {
+    return truncatedWhole(hn::Sqrt(hn::ConvertTo(DF(), rSquared)));
+}
+
+// The lens index of a squared distance r² below 2^22: its integer root, at most lastIndex.
+HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
+    return hn::Min(integerRootOf(rSquared), lastIndex);
 }
 
 // table[index] for each lane: the indices of consecutive x grow by 0 or 1 (the root grows by
@@ -244,6 +256,54 @@ HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
     const VD low = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dfh, factor)), xLow);
     const VD high = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dfh, factor)), xHigh);
     return hn::Combine(DI(), truncated(dih, high), truncated(dih, low));
+}
+
+// The truncated product of binary32 factors and whole coordinates (as binary32), from the
+// product rounded to binary32. Where that is not a whole number it truncates as the exact one:
+// both lie between the same two whole numbers, which binary32 holds. Where it is whole, the
+// exact product may lie just below it: whole gets those lanes.
+HWY_INLINE VI roundedProductTruncated(VF factor, VF coordinate, hn::Mask<DF>& whole) {
+    const VF product = hn::Mul(factor, coordinate);
+    const VI truncatedProduct = truncatedWhole(product);
+    whole = hn::Eq(product, hn::ConvertTo(DF(), truncatedProduct));
+    return truncatedProduct;
+}
+
+// The truncated products a vector of samples needs, of the refraction factors f and (withMirror)
+// the mirror factors g with x and with y.
+struct Products {
+    VI fx, fy, gx, gy;
+};
+
+// Each product from binary32 lanes; where any of them is whole (x = 0, y = 0, g = 0, and now
+// and then elsewhere), all of them again from binary64 lanes, which hold them exactly.
+template <bool withMirror>
+HWY_INLINE Products productsOf(VF f, VF g, VF xF, VF yF) {
+    const DF df;
+    Products p;
+    hn::Mask<DF> wholeFx, wholeFy, wholeGx, wholeGy;
+    p.fx = roundedProductTruncated(f, xF, wholeFx);
+    p.fy = roundedProductTruncated(f, yF, wholeFy);
+    hn::Mask<DF> whole = hn::Or(wholeFx, wholeFy);
+    if constexpr (withMirror) {
+        p.gx = roundedProductTruncated(g, xF, wholeGx);
+        p.gy = roundedProductTruncated(g, yF, wholeGy);
+        whole = hn::Or(whole, hn::Or(wholeGx, wholeGy));
+    }
+    if (HWY_UNLIKELY(!hn::AllFalse(df, whole))) {
+        const DD dd;
+        const DFH dfh;
+        const VD xLow = hn::PromoteTo(dd, hn::LowerHalf(dfh, xF));
+        const VD xHigh = hn::PromoteTo(dd, hn::UpperHalf(dfh, xF));
+        const VD y = hn::PromoteTo(dd, hn::LowerHalf(dfh, yF));
+        p.fx = truncatedProducts(f, xLow, xHigh);
+        p.fy = truncatedProducts(f, y, y);
+        if constexpr (withMirror) {
+            p.gx = truncatedProducts(g, xLow, xHigh);
+            p.gy = truncatedProducts(g, y, y);
+        }
+    }
+    return p;
 }
 
 // A texture coordinate cut to 16 bits and divided by boardScale toward zero.
@@ -310,30 +370,30 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // Samples x and −x share their squared distance, lens factors and scaled coordinates but for
 // the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
 // and the blend of each board value is made once for both sides.
-// x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
+// x holds x0 … x0 + lanes − 1, xF the same as binary32, yF y as binary32.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
-HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                           VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
-                           DiscSpan& span) {
+HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VF yF,
+                           VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    const VI index = lensIndexOf(rSquared, lastIndex);
+    // no clamp to the last index: only lanes beyond the disc, which are left out, go past it,
+    // and the tables are readable a vector's width beyond
+    const VI index = integerRootOf(rSquared);
     const VF f = lookUp(constSpan.refraction, index);
+    const VF g = withMirror ? lookUp(constSpan.mirror, index) : f;
+    const Products products = productsOf<withMirror>(f, g, xF, yF);
     MI light1Right, light1Left;
     // f is already divided by boardScale, and the products need no cut
-    lightSquaresOfQuarters(k, truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
-                           light1Right, light1Left);
+    lightSquaresOfQuarters(k, products.fx, products.fy, light1Right, light1Left);
     const VI w1 = hn::Sub(k.w1Base, slope<linearMix>(k.w1Slope, rSquared));
     MI undecidedRight, undecidedLeft;
     VI right, left;
     if constexpr (withMirror) {
         const DF df;
         const VI w2 = hn::Add(slope<linearMix>(k.w2Slope, rSquared), k.w2Base);
-        const VF g = lookUp(constSpan.mirror, index);
         const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
         MI light2Right, light2Left;
-        lightSquares(k, truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
-                     light2Left);
+        lightSquares(k, products.gx, products.gy, light2Right, light2Left);
         const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
         const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
         right = blend<linearMix, nonNegative>(
@@ -381,36 +441,33 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
 
 // One vector of lanes; the span's first and last (edge) with the masks for its ends.
 template <bool linearMix, bool nonNegative, bool withMirror>
-HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                            VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
-                            DiscSpan& span) {
+HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VF yF,
+                            VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
     if (x0 == 0 || x0 + lanes > constSpan.xLast) {
-        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, rSquared, y,
-                                                             lastIndex, xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xF, rSquared, yF, xEnd,
+                                                             constSpan, span);
     } else {
-        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, rSquared, y,
-                                                              lastIndex, xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xF, rSquared, yF, xEnd,
+                                                              constSpan, span);
     }
 }
 
 template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
     const DI di;
+    const DF df;
     const BlendLanes k(*span.blend);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
     const VI ySquared = hn::Set(di, std::int32_t{span.y} * span.y);
-    const VD y = hn::Set(DD(), span.y);
-    const VI lastIndex = hn::Set(di, span.lastIndex);
+    const VF yF = hn::Set(df, span.y);
     const VI xEnd = hn::Set(di, span.xLast + 1);
     const DiscSpan constSpan = span;
     // x0 … x0 + lanes − 1, stepped by exact additions rather than made lane by lane each time
-    const DD dd;
     const VI step = hn::Set(di, lanes);
-    const VD stepD = hn::Set(dd, lanes);
+    const VF stepF = hn::Set(df, static_cast<float>(lanes));
     VI x = hn::Iota(di, 0);
-    VD xLow = hn::Iota(dd, 0);
-    VD xHigh = hn::Iota(dd, lanes / 2);
+    VF xF = hn::Iota(df, 0);
     // x² + y², exact below 2^22, stepped as (x + lanes)² = x² + 2·lanes·x + lanes², a shift
     const VI laneSquare = hn::Set(di, lanes * lanes);
     const int doubleLanesShift = std::countr_zero(static_cast<unsigned>(2 * lanes));
@@ -418,18 +475,17 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const auto advance = [&] {
         rSquared = hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
         x = hn::Add(x, step);
-        xLow = hn::Add(xLow, stepD);
-        xHigh = hn::Add(xHigh, stepD);
+        xF = hn::Add(xF, stepF);
     };
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
-                                                   xEnd, constSpan, span);
+        shadeVector<linearMix, nonNegative, false>(k, x0, x, xF, rSquared, yF, xEnd, constSpan,
+                                                   span);
         advance();
     }
     for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
-                                                  xEnd, constSpan, span);
+        shadeVector<linearMix, nonNegative, true>(k, x0, x, xF, rSquared, yF, xEnd, constSpan,
+                                                  span);
         advance();
     }
 }
