@@ -275,11 +275,14 @@ struct Products {
     VI fx, fy, gx, gy;
 };
 
-// Each product from binary32 lanes; where any of them is whole (x = 0, y = 0, g = 0, and now
-// and then elsewhere), all of them again from binary64 lanes, which hold them exactly.
+// Each product from binary32 lanes; where any of them is whole, all of them again from binary64
+// lanes, which hold them exactly. A whole product of 0 is exact (its factor or its coordinate
+// is 0: x = 0, y = 0, g = 0, the tables' zeros beyond the disc), and lanes beyond the disc
+// (x ≥ xEnd) are left out anyway: neither needs binary64.
 template <bool withMirror>
-HWY_INLINE Products productsOf(VF f, VF g, VF xF, VF yF) {
+HWY_INLINE Products productsOf(VF f, VF g, VI x, VF xF, VF yF, VI xEnd) {
     const DF df;
+    const DI di;
     Products p;
     hn::Mask<DF> wholeFx, wholeFy, wholeGx, wholeGy;
     p.fx = roundedProductTruncated(f, xF, wholeFx);
@@ -291,16 +294,25 @@ HWY_INLINE Products productsOf(VF f, VF g, VF xF, VF yF) {
         whole = hn::Or(whole, hn::Or(wholeGx, wholeGy));
     }
     if (HWY_UNLIKELY(!hn::AllFalse(df, whole))) {
-        const DD dd;
-        const DFH dfh;
-        const VD xLow = hn::PromoteTo(dd, hn::LowerHalf(dfh, xF));
-        const VD xHigh = hn::PromoteTo(dd, hn::UpperHalf(dfh, xF));
-        const VD y = hn::PromoteTo(dd, hn::LowerHalf(dfh, yF));
-        p.fx = truncatedProducts(f, xLow, xHigh);
-        p.fy = truncatedProducts(f, y, y);
+        const auto inexact = [&di](hn::Mask<DF> wholeProduct, VI product) {
+            return hn::AndNot(hn::Eq(product, hn::Zero(di)), hn::RebindMask(di, wholeProduct));
+        };
+        MI needed = hn::Or(inexact(wholeFx, p.fx), inexact(wholeFy, p.fy));
         if constexpr (withMirror) {
-            p.gx = truncatedProducts(g, xLow, xHigh);
-            p.gy = truncatedProducts(g, y, y);
+            needed = hn::Or(needed, hn::Or(inexact(wholeGx, p.gx), inexact(wholeGy, p.gy)));
+        }
+        if (!hn::AllFalse(di, hn::And(needed, hn::Lt(x, xEnd)))) {
+            const DD dd;
+            const DFH dfh;
+            const VD xLow = hn::PromoteTo(dd, hn::LowerHalf(dfh, xF));
+            const VD xHigh = hn::PromoteTo(dd, hn::UpperHalf(dfh, xF));
+            const VD y = hn::PromoteTo(dd, hn::LowerHalf(dfh, yF));
+            p.fx = truncatedProducts(f, xLow, xHigh);
+            p.fy = truncatedProducts(f, y, y);
+            if constexpr (withMirror) {
+                p.gx = truncatedProducts(g, xLow, xHigh);
+                p.gy = truncatedProducts(g, y, y);
+            }
         }
     }
     return p;
@@ -381,7 +393,7 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI
     const VI index = integerRootOf(rSquared);
     const VF f = lookUp(constSpan.refraction, index);
     const VF g = withMirror ? lookUp(constSpan.mirror, index) : f;
-    const Products products = productsOf<withMirror>(f, g, xF, yF);
+    const Products products = productsOf<withMirror>(f, g, x, xF, yF, xEnd);
     MI light1Right, light1Left;
     // f is already divided by boardScale, and the products need no cut
     lightSquaresOfQuarters(k, products.fx, products.fy, light1Right, light1Left);
