@@ -2,9 +2,10 @@
 # which is chosen when linking. Link-time optimization of the two libraries on either side
 # (sphere_inline_at_link) inlines the adapter's pixel write into the loop that draws a row: a
 # call a pixel cost the fast renderer about a quarter of its time. The DOS build calls the BIOS
-# there, and the web build's engine makes its own choices: both go without.
+# there, and the web build's engine makes its own choices: both go without. So does Clang, whose
+# objects for it the system's linker cannot read without a plugin.
 include(CheckIPOSupported)
-if(SPHERE_TARGET STREQUAL "linux" OR SPHERE_TARGET STREQUAL "windows")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND SPHERE_TARGET MATCHES "^(linux|windows)$")
   check_ipo_supported(RESULT SPHERE_LINK_TIME_INLINING OUTPUT reason LANGUAGES CXX)
   if(NOT SPHERE_LINK_TIME_INLINING)
     message(STATUS "No link-time optimization with this compiler: ${reason}")

@@ -261,12 +261,16 @@ HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
 // The truncated product of binary32 factors and whole coordinates (as binary32), from the
 // product rounded to binary32. Where that is not a whole number it truncates as the exact one:
 // both lie between the same two whole numbers, which binary32 holds. Where it is whole, the
-// exact product may lie just below it: whole gets those lanes.
-HWY_INLINE VI roundedProductTruncated(VF factor, VF coordinate, hn::Mask<DF>& whole) {
+// exact product may lie just below it: whole has those lanes.
+struct RoundedProduct {
+    VI truncated;
+    hn::Mask<DF> whole;
+};
+
+HWY_INLINE RoundedProduct roundedProductOf(VF factor, VF coordinate) {
     const VF product = hn::Mul(factor, coordinate);
     const VI truncatedProduct = truncatedWhole(product);
-    whole = hn::Eq(product, hn::ConvertTo(DF(), truncatedProduct));
-    return truncatedProduct;
+    return {truncatedProduct, hn::Eq(product, hn::ConvertTo(DF(), truncatedProduct))};
 }
 
 // The truncated products a vector of samples needs, of the refraction factors f and (withMirror)
@@ -275,33 +279,30 @@ struct Products {
     VI fx, fy, gx, gy;
 };
 
-// Each product from binary32 lanes; where any of them is whole, all of them again from binary64
-// lanes, which hold them exactly. A whole product of 0 is exact (its factor or its coordinate
-// is 0: x = 0, y = 0, g = 0, the tables' zeros beyond the disc), and lanes beyond the disc
-// (x ≥ xEnd) are left out anyway: neither needs binary64.
+// Where a whole product of 0 is not exact, or a lane beyond the disc matters, the binary64
+// products are needed: neither is so (a product of 0 has a factor or a coordinate of 0: x = 0,
+// y = 0, g = 0, the tables' zeros beyond the disc; lanes beyond the disc are left out anyway).
+HWY_INLINE MI inexactWhole(const RoundedProduct& product) {
+    const DI di;
+    return hn::AndNot(hn::Eq(product.truncated, hn::Zero(di)), hn::RebindMask(di, product.whole));
+}
+
+// Each product from binary32 lanes; where one of them may be inexact, all of them again from
+// binary64 lanes, which hold them exactly.
 template <bool withMirror>
 HWY_INLINE Products productsOf(VF f, VF g, VI x, VF xF, VF yF, VI xEnd) {
     const DF df;
     const DI di;
-    Products p;
-    hn::Mask<DF> wholeFx, wholeFy, wholeGx, wholeGy;
-    p.fx = roundedProductTruncated(f, xF, wholeFx);
-    p.fy = roundedProductTruncated(f, yF, wholeFy);
-    hn::Mask<DF> whole = hn::Or(wholeFx, wholeFy);
-    if constexpr (withMirror) {
-        p.gx = roundedProductTruncated(g, xF, wholeGx);
-        p.gy = roundedProductTruncated(g, yF, wholeGy);
-        whole = hn::Or(whole, hn::Or(wholeGx, wholeGy));
-    }
+    const RoundedProduct fx = roundedProductOf(f, xF);
+    const RoundedProduct fy = roundedProductOf(f, yF);
+    const RoundedProduct gx = withMirror ? roundedProductOf(g, xF) : fx;
+    const RoundedProduct gy = withMirror ? roundedProductOf(g, yF) : fy;
+    Products p{fx.truncated, fy.truncated, gx.truncated, gy.truncated};
+    const hn::Mask<DF> whole = hn::Or(hn::Or(fx.whole, fy.whole), hn::Or(gx.whole, gy.whole));
     if (HWY_UNLIKELY(!hn::AllFalse(df, whole))) {
-        const auto inexact = [&di](hn::Mask<DF> wholeProduct, VI product) {
-            return hn::AndNot(hn::Eq(product, hn::Zero(di)), hn::RebindMask(di, wholeProduct));
-        };
-        MI needed = hn::Or(inexact(wholeFx, p.fx), inexact(wholeFy, p.fy));
-        if constexpr (withMirror) {
-            needed = hn::Or(needed, hn::Or(inexact(wholeGx, p.gx), inexact(wholeGy, p.gy)));
-        }
-        if (!hn::AllFalse(di, hn::And(needed, hn::Lt(x, xEnd)))) {
+        const MI inexact = hn::Or(hn::Or(inexactWhole(fx), inexactWhole(fy)),
+                                  hn::Or(inexactWhole(gx), inexactWhole(gy)));
+        if (!hn::AllFalse(di, hn::And(inexact, hn::Lt(x, xEnd)))) {
             const DD dd;
             const DFH dfh;
             const VD xLow = hn::PromoteTo(dd, hn::LowerHalf(dfh, xF));
