@@ -587,6 +587,10 @@ const char* targetName() { return hwy::TargetName(HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if HWY_ARCH_X86
+#include "core/x86_features.h"
+#endif
+
 namespace sphere::fast {
 
 namespace {
@@ -603,37 +607,42 @@ struct Candidate {
     VectorKernels kernels;
 };
 
-// The targets compiled here, best first, each with the compiler's own processor check:
-// Highway's shared library, which would make the choice, measures its timer when it is loaded,
-// which costs more than a whole small picture. The program is built for plain x86-64, which
-// every such processor runs: below SSSE3 the static target of that baseline is chosen,
-// Highway's 128-bit emulation, or one lane with GCC before 12.3, for which Highway leaves the
-// emulation out.
 constexpr int maxCandidates = 5;
-int candidates(Candidate* list) {
+struct Candidates {
+    Candidate list[maxCandidates];
     int count = 0;
+};
+
+// The targets compiled here, best first, each with its processor check: Highway's shared
+// library, which would make the choice, measures its timer when it is loaded, which costs more
+// than a whole small picture. The program is built for plain x86-64, which every such processor
+// runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit emulation,
+// or one lane with GCC before 12.3, for which Highway leaves the emulation out.
+Candidates findCandidates() {
+    Candidates found{};
+    Candidate* list = found.list;
+    int& count = found.count;
 #if HWY_ARCH_X86
-    __builtin_cpu_init();
     // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    const bool avx2 = SPHERE_X86_HAS(AVX2, "avx2") && SPHERE_X86_HAS(FMA, "fma") &&
+                      SPHERE_X86_HAS(BMI1, "bmi") && SPHERE_X86_HAS(BMI2, "bmi2");
     static_cast<void>(avx2);  // for 32-bit x86 Highway compiles neither AVX target
 #if HWY_TARGETS & HWY_AVX3
-    list[count++] = {avx2 && __builtin_cpu_supports("avx512f") &&
-                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                         __builtin_cpu_supports("avx512bw"),
-                     SPHERE_KERNELS(N_AVX3)};
+    list[count++] = {
+        avx2 && SPHERE_X86_HAS(AVX512F, "avx512f") && SPHERE_X86_HAS(AVX512VL, "avx512vl") &&
+            SPHERE_X86_HAS(AVX512DQ, "avx512dq") && SPHERE_X86_HAS(AVX512BW, "avx512bw"),
+        SPHERE_KERNELS(N_AVX3)};
 #endif
 #if HWY_TARGETS & HWY_AVX2
     list[count++] = {avx2, SPHERE_KERNELS(N_AVX2)};
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    list[count++] = {__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
-                         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"),
+    list[count++] = {SPHERE_X86_HAS(SSE4_1, "sse4.1") && SPHERE_X86_HAS(SSE4_2, "sse4.2") &&
+                         SPHERE_X86_HAS(PCLMULQDQ, "pclmul") && SPHERE_X86_HAS(AES, "aes"),
                      SPHERE_KERNELS(N_SSE4)};
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    list[count++] = {static_cast<bool>(__builtin_cpu_supports("ssse3")), SPHERE_KERNELS(N_SSSE3)};
+    list[count++] = {static_cast<bool>(SPHERE_X86_HAS(SSSE3, "ssse3")), SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
 #if HWY_ARCH_WASM
@@ -646,34 +655,35 @@ int candidates(Candidate* list) {
                             &HWY_STATIC_DISPATCH(pixelValues), &HWY_STATIC_DISPATCH(blendRun),
                             HWY_STATIC_DISPATCH(targetName)()}};
 #endif
-    return count;
+    return found;
 }
 
-// The best target this processor runs.
+// The processor checks, made once in a process.
+const Candidates& candidates() {
+    static const Candidates found = findCandidates();
+    return found;
+}
+
+// The best target this processor runs, or the one useVectorTarget chose.
 const VectorKernels* chosen = nullptr;
-
-void chooseOnce() {
-    if (chosen != nullptr) return;
-    static Candidate list[maxCandidates];
-    const int count = candidates(list);
-    for (int i = 0; i < count && chosen == nullptr; ++i) {
-        if (list[i].runs) chosen = &list[i].kernels;
-    }
-}
 
 }  // namespace
 
 const VectorKernels& vectorKernels() {
-    chooseOnce();
+    if (chosen == nullptr) {
+        const Candidates& found = candidates();
+        for (int i = 0; i < found.count && chosen == nullptr; ++i) {
+            if (found.list[i].runs) chosen = &found.list[i].kernels;
+        }
+    }
     return *chosen;
 }
 
 bool useVectorTarget(const char* target) {
-    static Candidate list[maxCandidates];
-    const int count = candidates(list);
-    for (int i = 0; i < count; ++i) {
-        if (list[i].runs && std::strcmp(list[i].kernels.target, target) == 0) {
-            chosen = &list[i].kernels;
+    const Candidates& found = candidates();
+    for (int i = 0; i < found.count; ++i) {
+        if (found.list[i].runs && std::strcmp(found.list[i].kernels.target, target) == 0) {
+            chosen = &found.list[i].kernels;
             return true;
         }
     }
