@@ -18,7 +18,7 @@ struct ChangedRows {
     // Stores only what widens: marking the same row pixel after pixel leaves memory alone.
     constexpr void mark(int row) {
         // a row within the span, the usual case, is tested first: one test a pixel
-        if (row >= first && row <= last) return;
+        if (row >= first && row < end) return;
         if (empty()) {
             first = row;
             end = row + 1;
