@@ -116,7 +116,7 @@ template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
     const ScalarBlend<linearMix, nonNegative> blend(*span.blend);
     const std::int32_t dark = span.blend->checkerDark, light = span.blend->checkerLight;
-    const std::int32_t y = span.y, xLast = span.xLast, lastIndex = span.lastIndex;
+    const std::int32_t y = span.y, xLast = span.xLast;
     const double yCoordinate = y;
     const float* const refraction = span.refraction;
     const float* const mirror = span.mirror;
@@ -136,7 +136,8 @@ void shadeDiscSpanFor(DiscSpan& span) {
     double xCoordinate = 0.0;  // x, stepped exactly
     // Below firstMirrored (withMirror false) the mirror factor is 0 without looking, and c2 too.
     const auto shade = [&](std::int32_t x, auto withMirror) {
-        const std::int32_t index = std::min(root.next(rSquared), lastIndex);
+        // x² + y² is below radius² on the disc: the root needs no clamp to lastIndex
+        const std::int32_t index = root.next(rSquared);
         const float f = refraction[index];
         const std::int32_t qu = scalarProduct(f, xCoordinate);  // f is already ÷ boardScale
         const std::int32_t b1 = scalarProduct(f, yCoordinate) + boardOffsetV;
