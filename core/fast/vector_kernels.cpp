@@ -150,8 +150,7 @@ void shadeDiscSpanFor(DiscSpan& span) {
             const float g = mirror[index];
             if (g != 0.0f) {
                 const std::int32_t qm = scalarQuarter(scalarProduct(g, xCoordinate));
-                const std::int32_t b2 = scalarQuarter(scalarProduct(g, yCoordinate)) +
-                                        boardOffsetV;
+                const std::int32_t b2 = scalarQuarter(scalarProduct(g, yCoordinate)) + boardOffsetV;
                 c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? light : dark;
                 c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? light : dark;
             }
