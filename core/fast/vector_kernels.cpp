@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/bit_cast.h"
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
 #if HWY_ARCH_WASM
@@ -39,29 +38,6 @@ inline std::int32_t scalarQuarter(std::int32_t coordinate) {
     return cut / boardScale;
 }
 
-// The truncated product of a binary32 factor and a coordinate: exact in binary64.
-inline std::int32_t scalarProduct(float factor, std::int32_t coordinate) {
-    return static_cast<std::int32_t>(static_cast<double>(factor) * coordinate);
-}
-
-// The exact blend of c1 and c2 at rSquared (see BlendConstants); undecided where the quotient
-// is whole and the formula not exact.
-template <bool linearMix>
-inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, std::int32_t c1,
-                                std::int32_t c2, bool& undecided) {
-    const std::int32_t w1 = k.w1Base - k.w1Slope * rSquared;
-    const std::int32_t w2 = k.w2Slope * rSquared + k.w2Base;
-    const std::int32_t n = c1 * w1 + c2 * w2;
-    const std::int32_t magnitude = n < 0 ? -n : n;
-    const float offsetQuotient = static_cast<float>(magnitude) * k.inverseDivisor + wholeOffset;
-    const std::int32_t nearest = bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
-    const std::int32_t remainder = magnitude - nearest * k.divisor;
-    const std::int32_t whole = nearest - (remainder < 0 ? 1 : 0);
-    const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
-    undecided = remainder == 0 && !exact;
-    return n < 0 ? -whole : whole;
-}
-
 // The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does.
 inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
     const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
@@ -70,17 +46,17 @@ inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
 
 #if HWY_TARGET == HWY_SCALAR
 // The integer square roots of x*x + y*y for x = 0, 1, 2, ... in turn, without a root: at x = 0
-// it is |y|, and from one x to the next it grows by at most 1 (so does the distance).
+// it is |y|, and from one x to the next it grows by at most 1 (so does the distance). No
+// branch: the steps come irregularly, and a branch on them would often be mispredicted.
 class RootSteps {
 public:
     explicit RootSteps(std::int32_t y)
         : root(y < 0 ? -y : y), nextSquare((root + 1) * (root + 1)) {}
     // the root of rSquared, the next x's squared distance
     std::int32_t next(std::int32_t rSquared) {
-        if (nextSquare <= rSquared) {
-            ++root;
-            nextSquare += 2 * root + 1;
-        }
+        const std::int32_t step = nextSquare <= rSquared ? 1 : 0;
+        root += step;
+        nextSquare += (2 * root + 1) & -step;
         return root;
     }
 
@@ -88,53 +64,115 @@ private:
     std::int32_t root, nextSquare;
 };
 
+// The exact blend of BlendConstants, its division by the divisor d a multiplication (Granlund
+// and Montgomery): for 0 ≤ n < 2^31, ⌊n / d⌋ = ⌊n·m / 2^s⌋ with s = 32 + ⌊log2 d⌋ and m =
+// ⌈2^s / d⌉ ≤ 2^32. m / 2^s exceeds 1 / d by less than 2^−s < 1 / (2^31·d), so n·m / 2^s exceeds
+// n / d by less than 1 / d, too little to reach the next whole number; n·m stays below 2^63.
+// The constants are the object's own, so that a loop keeps them in registers (a store to the
+// column sums could change the span's, as far as the compiler knows).
+template <bool linearMix, bool nonNegative>
+class ScalarBlend {
+public:
+    explicit ScalarBlend(const BlendConstants& k)
+        : w1Base(k.w1Base),
+          w1Slope(linearMix ? 1 : k.w1Slope),  // LinearMix's slopes are 1 (see blendConstantsOf)
+          w2Slope(linearMix ? 1 : k.w2Slope),
+          w2Base(k.w2Base),
+          divisor(k.divisor),
+          shift(32 + std::bit_width(static_cast<std::uint32_t>(k.divisor)) - 1),
+          multiplier(((std::uint64_t{1} << shift) + static_cast<std::uint64_t>(k.divisor) - 1) /
+                     static_cast<std::uint64_t>(k.divisor)) {}
+
+    std::int32_t w1(std::int32_t rSquared) const { return w1Base - w1Slope * rSquared; }
+    std::int32_t w2(std::int32_t rSquared) const { return w2Slope * rSquared + w2Base; }
+
+    // The blend of c1 and c2 with the weights w1 and w2; undecided where the quotient is whole
+    // and the formula not exact.
+    std::int32_t operator()(std::int32_t w1, std::int32_t w2, std::int32_t c1, std::int32_t c2,
+                            bool& undecided) const {
+        const std::int32_t n = c1 * w1 + c2 * w2;
+        const std::uint32_t magnitude = nonNegative || n >= 0 ? static_cast<std::uint32_t>(n)
+                                                              : 0u - static_cast<std::uint32_t>(n);
+        const auto whole = static_cast<std::int32_t>((magnitude * multiplier) >> shift);
+        const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
+        undecided = static_cast<std::int32_t>(magnitude) == whole * divisor && !exact;
+        return nonNegative || n >= 0 ? whole : -whole;
+    }
+
+private:
+    std::int32_t w1Base, w1Slope, w2Slope, w2Base, divisor;
+    int shift;
+    std::uint64_t multiplier;
+};
+
+// The truncated product of a binary32 factor and a coordinate held in binary64: exact there.
+inline std::int32_t scalarProduct(float factor, double coordinate) {
+    return static_cast<std::int32_t>(static_cast<double>(factor) * coordinate);
+}
+
 // One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
-// plain code, the two sides of each x in turn.
-template <bool linearMix, bool /*nonNegative: the scalar blend looks at the sign anyway*/>
+// plain code, the two sides of each x in turn, which share all but the sign of u.
+template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
-    const BlendConstants& k = *span.blend;
-    const std::int32_t y = span.y;
-    const std::int32_t ySquared = y * y;
+    const ScalarBlend<linearMix, nonNegative> blend(*span.blend);
+    const std::int32_t dark = span.blend->checkerDark, light = span.blend->checkerLight;
+    const std::int32_t y = span.y, xLast = span.xLast;
+    const double yCoordinate = y;
+    const float* const refraction = span.refraction;
+    const float* const mirror = span.mirror;
     std::int32_t* const sums = span.columnSums;
     const std::int32_t* const board = span.board;
+    std::int32_t* const undecidedList = span.undecided;
+    std::int32_t undecidedCount = span.undecidedCount;
     const auto add = [&](std::int32_t x, std::int32_t value, bool undecided) {
         if (undecided) {
-            span.undecided[span.undecidedCount++] = x;
+            undecidedList[undecidedCount++] = x;
         } else {
             sums[x] += value - board[x];
         }
     };
     RootSteps root(y);
-    for (std::int32_t x = 0; x <= span.xLast; ++x) {
-        const std::int32_t rSquared = x * x + ySquared;
-        const std::int32_t index = std::min(root.next(rSquared), span.lastIndex);
-        const float f = span.refraction[index];
-        const std::int32_t qu = scalarProduct(f, x);  // f is already divided by boardScale
-        const std::int32_t b1 = scalarProduct(f, y) + boardOffsetV;
-        const bool light1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0;
-        const bool light1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0;
+    std::int32_t rSquared = y * y;
+    double xCoordinate = 0.0;  // x, stepped exactly
+    // Below firstMirrored (withMirror false) the mirror factor is 0 without looking, and c2 too.
+    const auto shade = [&](std::int32_t x, auto withMirror) {
+        // x² + y² is below radius² on the disc: the root needs no clamp to lastIndex
+        const std::int32_t index = root.next(rSquared);
+        const float f = refraction[index];
+        const std::int32_t qu = scalarProduct(f, xCoordinate);  // f is already ÷ boardScale
+        const std::int32_t b1 = scalarProduct(f, yCoordinate) + boardOffsetV;
+        const std::int32_t c1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0 ? light
+                                                                                       : dark;
+        const std::int32_t c1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0 ? light
+                                                                                      : dark;
         std::int32_t c2Right = 0, c2Left = 0;
-        const float g = span.mirror[index];
-        if (g != 0.0f) {
-            const std::int32_t qm = scalarQuarter(scalarProduct(g, x));
-            const std::int32_t b2 = scalarQuarter(scalarProduct(g, y)) + boardOffsetV;
-            c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                        : k.checkerDark;
-            c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                       : k.checkerDark;
+        if constexpr (decltype(withMirror)::value) {
+            const float g = mirror[index];
+            if (g != 0.0f) {
+                const std::int32_t qm = scalarQuarter(scalarProduct(g, xCoordinate));
+                const std::int32_t b2 = scalarQuarter(scalarProduct(g, yCoordinate)) + boardOffsetV;
+                c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? light : dark;
+                c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? light : dark;
+            }
         }
+        const std::int32_t w1 = blend.w1(rSquared);
+        const std::int32_t w2 = decltype(withMirror)::value ? blend.w2(rSquared) : 0;
         bool undecided = false;
-        std::int32_t value = scalarBlend<linearMix>(
-            k, rSquared, light1Right ? k.checkerLight : k.checkerDark, c2Right, undecided);
+        std::int32_t value = blend(w1, w2, c1Right, c2Right, undecided);
         add(x, value, undecided);
-        if (x == 0) continue;  // the right's
+        rSquared += 2 * x + 1;
+        xCoordinate += 1.0;
+        if (x == 0) return;  // the right's
         // the board's squares are wide: mostly both sides see the same values
-        if (light1Left != light1Right || c2Left != c2Right) {
-            value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
-                                           c2Left, undecided);
+        if (c1Left != c1Right || c2Left != c2Right) {
+            value = blend(w1, w2, c1Left, c2Left, undecided);
         }
         add(-x, value, undecided);
-    }
+    };
+    std::int32_t x = 0;
+    for (; x < span.firstMirrored && x <= xLast; ++x) shade(x, std::false_type{});
+    for (; x <= xLast; ++x) shade(x, std::true_type{});
+    span.undecidedCount = undecidedCount;
 }
 
 void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
@@ -150,9 +188,11 @@ void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::i
 
 template <bool linearMix>
 void blendRunFor(BlendJob& job) {
+    const ScalarBlend<linearMix, false> blend(*job.blend);
     for (std::int32_t i = 0; i < job.count; ++i) {
-        job.values[i] = scalarBlend<linearMix>(*job.blend, job.firstRSquared + i, job.c1, job.c2,
-                                               job.undecided[i]);
+        const std::int32_t rSquared = job.firstRSquared + i;
+        job.values[i] = blend(blend.w1(rSquared), blend.w2(rSquared), job.c1, job.c2,
+                              job.undecided[i]);
     }
 }
 #else
