@@ -28,11 +28,20 @@ struct BlendLanes {
     v128_t w1Base, w1Slope, w2Slope, w2Base, divisor, inverseDivisor, dark, light;
 };
 
+// A whole number 0 ≤ w < 2^23 in binary32 as an integer: the bits of w + 2^23 are those of 2^23
+// but for the low ones, which hold w; a number that is not whole is rounded to the nearest by
+// the addition. The engines give the saturating conversion a sequence of several instructions
+// on x86, this two.
+v128_t smallWholeToInt(v128_t whole) {
+    return wasm_i32x4_sub(wasm_f32x4_add(whole, wasm_f32x4_splat(0x1p23f)),
+                          wasm_i32x4_splat(0x4B000000));
+}
+
 // The whole part of the correctly rounded binary32 root of r² (below 2^22), at most lastIndex:
 // the integer square root (see vector_kernels.cpp).
 v128_t lensIndexOf(v128_t rSquared, v128_t lastIndex) {
     const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(rSquared));
-    return wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex);
+    return wasm_i32x4_min(smallWholeToInt(wasm_f32x4_floor(root)), lastIndex);
 }
 
 // table[index] for each lane; the indices lie within 4 of the first lane's.
@@ -47,15 +56,23 @@ v128_t lookUp(const float* table, v128_t index) {
     return wasm_i8x16_swizzle(window, bytes);
 }
 
+// A whole binary64 number w, |w| < 2^31, with 1.5 · 2^52 added: exact, and the low 32 bits of
+// the sum are w's two's complement (rather than the saturating conversion, several
+// instructions on x86).
+constexpr double wholeOffset64 = 0x1.8p52;
+
 // The truncated products of four factors and the coordinates (low: lanes 0 and 1, high: 2 and
 // 3), each exact in binary64.
 v128_t truncatedProducts(v128_t factor, v128_t low, v128_t high) {
+    const v128_t offset = wasm_f64x2_splat(wholeOffset64);
     const v128_t factorLow = wasm_f64x2_promote_low_f32x4(factor);
     const v128_t factorHigh = wasm_f64x2_promote_low_f32x4(
         wasm_i32x4_shuffle(factor, factor, 2, 3, 2, 3));
-    const v128_t productLow = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorLow, low));
-    const v128_t productHigh = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorHigh, high));
-    return wasm_i32x4_shuffle(productLow, productHigh, 0, 1, 4, 5);
+    const v128_t productLow = wasm_f64x2_add(wasm_f64x2_trunc(wasm_f64x2_mul(factorLow, low)),
+                                             offset);
+    const v128_t productHigh = wasm_f64x2_add(wasm_f64x2_trunc(wasm_f64x2_mul(factorHigh, high)),
+                                              offset);
+    return wasm_i32x4_shuffle(productLow, productHigh, 0, 2, 4, 6);
 }
 
 // A texture coordinate cut to 16 bits and divided by 4 toward zero.
@@ -83,8 +100,9 @@ v128_t blend(const BlendLanes& k, v128_t w1, v128_t w2, v128_t c1, v128_t c2, v1
     const v128_t zero = wasm_i32x4_splat(0);
     const v128_t n = wasm_i32x4_add(wasm_i32x4_mul(c1, w1), wasm_i32x4_mul(c2, w2));
     const v128_t magnitude = nonNegative ? n : wasm_i32x4_abs(n);
-    const v128_t nearest = wasm_i32x4_trunc_sat_f32x4(
-        wasm_f32x4_nearest(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(magnitude), k.inverseDivisor)));
+    // the quotient lies below 2^23
+    const v128_t nearest = smallWholeToInt(
+        wasm_f32x4_mul(wasm_f32x4_convert_i32x4(magnitude), k.inverseDivisor));
     const v128_t remainder = wasm_i32x4_sub(magnitude, wasm_i32x4_mul(nearest, k.divisor));
     const v128_t whole = wasm_i32x4_add(nearest, wasm_i32x4_shr(remainder, 31));
     const v128_t exact = linearMix ? wasm_i32x4_eq(c1, c2)
