@@ -142,11 +142,8 @@ void noteUndecided(v128_t undecided, std::int32_t x0, std::int32_t sign, DiscSpa
 // vectors (edge) reach beyond its samples.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
 void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128_t high,
-                v128_t ySquared, v128_t y, v128_t lastIndex, v128_t xEnd, DiscSpan& span) {
+                v128_t rSquared, v128_t f, v128_t g, v128_t y, v128_t xEnd, DiscSpan& span) {
     const v128_t zero = wasm_i32x4_splat(0);
-    const v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
-    const v128_t index = lensIndexOf(rSquared, lastIndex);
-    const v128_t f = lookUp(span.refraction, index);
     v128_t lightRight, lightLeft;
     lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), lightRight,
                  lightLeft);
@@ -157,7 +154,6 @@ void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128
     if constexpr (withMirror) {
         const v128_t w2 = wasm_i32x4_add(linearMix ? rSquared : wasm_i32x4_mul(k.w2Slope, rSquared),
                                          k.w2Base);
-        const v128_t g = lookUp(span.mirror, index);
         const v128_t seen = wasm_f32x4_ne(g, wasm_f32x4_splat(0.0f));
         v128_t light2Right, light2Left;
         lightSquares(quarterLowBits(truncatedProducts(g, low, high)),
@@ -221,19 +217,34 @@ template <bool linearMix, bool nonNegative>
     v128_t x = wasm_i32x4_make(0, 1, 2, 3);
     v128_t low = wasm_f64x2_make(0.0, 1.0);
     v128_t high = wasm_f64x2_make(2.0, 3.0);
+    v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
+    v128_t index = lensIndexOf(rSquared, lastIndex);
+    v128_t f = lookUp(span.refraction, index);
+    v128_t g = lookUp(span.mirror, index);
     std::int32_t x0 = 0;
-    // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without
+    // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the next
+    // vector's lens indices and factors are begun first, so that their root overlaps
+    // this vector's work
     const auto run = [&](auto withMirror, std::int32_t end) {
         constexpr bool mirrored = decltype(withMirror)::value;
         for (; x0 < end; x0 += lanes) {
+            const v128_t nextX = wasm_i32x4_add(x, step);
+            const v128_t nextRSquared = wasm_i32x4_add(wasm_i32x4_mul(nextX, nextX), ySquared);
+            const v128_t nextIndex = lensIndexOf(nextRSquared, lastIndex);
+            const v128_t nextF = lookUp(span.refraction, nextIndex);
+            const v128_t nextG = mirrored ? lookUp(span.mirror, nextIndex) : g;
             if (x0 == 0 || x0 + lanes > xLast) {
-                shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, low, high, ySquared, y,
-                                                                   lastIndex, xEnd, span);
+                shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, low, high, rSquared, f,
+                                                                   g, y, xEnd, span);
             } else {
-                shadeLanes<linearMix, nonNegative, mirrored, false>(k, x0, x, low, high, ySquared,
-                                                                    y, lastIndex, xEnd, span);
+                shadeLanes<linearMix, nonNegative, mirrored, false>(k, x0, x, low, high, rSquared,
+                                                                    f, g, y, xEnd, span);
             }
-            x = wasm_i32x4_add(x, step);
+            x = nextX;
+            rSquared = nextRSquared;
+            index = nextIndex;
+            f = nextF;
+            g = nextG;
             low = wasm_f64x2_add(low, stepD);
             high = wasm_f64x2_add(high, stepD);
         }
