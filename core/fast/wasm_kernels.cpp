@@ -218,9 +218,9 @@ template <bool linearMix, bool nonNegative>
     v128_t low = wasm_f64x2_make(0.0, 1.0);
     v128_t high = wasm_f64x2_make(2.0, 3.0);
     v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
-    v128_t index = lensIndexOf(rSquared, lastIndex);
-    v128_t f = lookUp(span.refraction, index);
-    v128_t g = lookUp(span.mirror, index);
+    const v128_t firstIndex = lensIndexOf(rSquared, lastIndex);
+    v128_t f = lookUp(span.refraction, firstIndex);
+    v128_t g = lookUp(span.mirror, firstIndex);
     std::int32_t x0 = 0;
     // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the next
     // vector's lens indices and factors are begun first, so that their root overlaps
@@ -242,7 +242,6 @@ template <bool linearMix, bool nonNegative>
             }
             x = nextX;
             rSquared = nextRSquared;
-            index = nextIndex;
             f = nextF;
             g = nextG;
             low = wasm_f64x2_add(low, stepD);
