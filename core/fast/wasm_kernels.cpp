@@ -221,16 +221,19 @@ template <bool linearMix, bool nonNegative>
     const v128_t firstIndex = lensIndexOf(rSquared, lastIndex);
     v128_t f = lookUp(span.refraction, firstIndex);
     v128_t g = lookUp(span.mirror, firstIndex);
+    v128_t nextX = wasm_i32x4_add(x, step);
+    v128_t nextRSquared = wasm_i32x4_add(wasm_i32x4_mul(nextX, nextX), ySquared);
+    v128_t nextIndex = lensIndexOf(nextRSquared, lastIndex);
     std::int32_t x0 = 0;
-    // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the next
-    // vector's lens indices and factors are begun first, so that their root overlaps
-    // this vector's work
+    // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the lens
+    // indices are begun two vectors ahead and the factors one, so that their chain of
+    // latencies overlaps the work of the vectors before
     const auto run = [&](auto withMirror, std::int32_t end) {
         constexpr bool mirrored = decltype(withMirror)::value;
         for (; x0 < end; x0 += lanes) {
-            const v128_t nextX = wasm_i32x4_add(x, step);
-            const v128_t nextRSquared = wasm_i32x4_add(wasm_i32x4_mul(nextX, nextX), ySquared);
-            const v128_t nextIndex = lensIndexOf(nextRSquared, lastIndex);
+            const v128_t afterX = wasm_i32x4_add(nextX, step);
+            const v128_t afterRSquared = wasm_i32x4_add(wasm_i32x4_mul(afterX, afterX), ySquared);
+            const v128_t afterIndex = lensIndexOf(afterRSquared, lastIndex);
             const v128_t nextF = lookUp(span.refraction, nextIndex);
             const v128_t nextG = mirrored ? lookUp(span.mirror, nextIndex) : g;
             if (x0 == 0 || x0 + lanes > xLast) {
@@ -242,6 +245,9 @@ template <bool linearMix, bool nonNegative>
             }
             x = nextX;
             rSquared = nextRSquared;
+            nextX = afterX;
+            nextRSquared = afterRSquared;
+            nextIndex = afterIndex;
             f = nextF;
             g = nextG;
             low = wasm_f64x2_add(low, stepD);
