@@ -235,7 +235,7 @@ template <bool linearMix, bool nonNegative>
             const v128_t afterRSquared = wasm_i32x4_add(wasm_i32x4_mul(afterX, afterX), ySquared);
             const v128_t afterIndex = lensIndexOf(afterRSquared, lastIndex);
             const v128_t nextF = lookUp(span.refraction, nextIndex);
-            const v128_t nextG = mirrored ? lookUp(span.mirror, nextIndex) : g;
+            const v128_t nextG = lookUp(span.mirror, nextIndex);
             if (x0 == 0 || x0 + lanes > xLast) {
                 shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, low, high, rSquared, f,
                                                                    g, y, xEnd, span);
