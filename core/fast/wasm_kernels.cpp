@@ -138,12 +138,15 @@ void noteUndecided(v128_t undecided, std::int32_t x0, std::int32_t sign, DiscSpa
     }
 }
 
-// x holds x0 … x0 + 3, low and high the same as binary64. Only the span's first and last
-// vectors (edge) reach beyond its samples.
+// x holds x0 … x0 + 3, r² and the lens factors theirs. Only the span's first and last vectors
+// (edge) reach beyond its samples.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
-void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128_t high,
-                v128_t rSquared, v128_t f, v128_t g, v128_t y, v128_t xEnd, DiscSpan& span) {
+void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t rSquared, v128_t f, v128_t g,
+                v128_t y, v128_t xEnd, DiscSpan& span) {
     const v128_t zero = wasm_i32x4_splat(0);
+    // x as binary64, made here rather than stepped beside x: two vectors fewer held in the loop
+    const v128_t low = wasm_f64x2_convert_low_i32x4(x);
+    const v128_t high = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3));
     v128_t lightRight, lightLeft;
     lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), lightRight,
                  lightLeft);
@@ -213,10 +216,7 @@ template <bool linearMix, bool nonNegative>
     const std::int32_t firstMirrored = span.firstMirrored;
     // x0 … x0 + 3, stepped by exact additions rather than made from scalars each time
     const v128_t step = wasm_i32x4_splat(lanes);
-    const v128_t stepD = wasm_f64x2_splat(lanes);
     v128_t x = wasm_i32x4_make(0, 1, 2, 3);
-    v128_t low = wasm_f64x2_make(0.0, 1.0);
-    v128_t high = wasm_f64x2_make(2.0, 3.0);
     v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
     const v128_t firstIndex = lensIndexOf(rSquared, lastIndex);
     v128_t f = lookUp(span.refraction, firstIndex);
@@ -237,11 +237,11 @@ template <bool linearMix, bool nonNegative>
             const v128_t nextF = lookUp(span.refraction, nextIndex);
             const v128_t nextG = lookUp(span.mirror, nextIndex);
             if (x0 == 0 || x0 + lanes > xLast) {
-                shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, low, high, rSquared, f,
-                                                                   g, y, xEnd, span);
+                shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, rSquared, f, g, y,
+                                                                   xEnd, span);
             } else {
-                shadeLanes<linearMix, nonNegative, mirrored, false>(k, x0, x, low, high, rSquared,
-                                                                    f, g, y, xEnd, span);
+                shadeLanes<linearMix, nonNegative, mirrored, false>(k, x0, x, rSquared, f, g, y,
+                                                                    xEnd, span);
             }
             x = nextX;
             rSquared = nextRSquared;
@@ -250,8 +250,6 @@ template <bool linearMix, bool nonNegative>
             nextIndex = afterIndex;
             f = nextF;
             g = nextG;
-            low = wasm_f64x2_add(low, stepD);
-            high = wasm_f64x2_add(high, stepD);
         }
     };
     // the vectors wholly below firstMirrored see no mirror image
