@@ -425,13 +425,10 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // and the blend of each board value is made once for both sides.
 // x holds x0 … x0 + lanes − 1, xF the same as binary32, yF y as binary32.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
-HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VF yF,
-                           VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
+HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared,
+                           VI index, VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    // no clamp to the last index: only lanes beyond the disc, which are left out, go past it,
-    // and the tables are readable a vector's width beyond
-    const VI index = integerRootOf(rSquared);
     const VF f = lookUp(constSpan.refraction, index);
     const VF g = withMirror ? lookUp(constSpan.mirror, index) : f;
     const Products products = productsOf<withMirror>(f, g, x, xF, yF, xEnd);
@@ -494,15 +491,15 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI
 
 // One vector of lanes; the span's first and last (edge) with the masks for its ends.
 template <bool linearMix, bool nonNegative, bool withMirror>
-HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VF yF,
-                            VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
+HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared,
+                            VI index, VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
     if (x0 == 0 || x0 + lanes > constSpan.xLast) {
-        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xF, rSquared, yF, xEnd,
-                                                             constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xF, rSquared, index, yF,
+                                                             xEnd, constSpan, span);
     } else {
-        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xF, rSquared, yF, xEnd,
-                                                              constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xF, rSquared, index, yF,
+                                                              xEnd, constSpan, span);
     }
 }
 
@@ -525,22 +522,26 @@ void shadeDiscSpanFor(DiscSpan& span) {
     const VI laneSquare = hn::Set(di, lanes * lanes);
     const int doubleLanesShift = std::countr_zero(static_cast<unsigned>(2 * lanes));
     VI rSquared = hn::Add(hn::Mul(x, x), ySquared);
-    const auto advance = [&] {
-        rSquared = hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+    // The lens indices, with no clamp to the last one: only lanes beyond the disc, which are
+    // left out, go past it, and the tables are readable a vector's width beyond. Each is made a
+    // vector ahead, so that its root's latency passes while the vector before is shaded.
+    VI index = integerRootOf(rSquared);
+    const auto shadeAndAdvance = [&](std::int32_t x0, auto withMirror) {
+        const VI nextRSquared =
+            hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+        const VI nextIndex = integerRootOf(nextRSquared);
+        shadeVector<linearMix, nonNegative, decltype(withMirror)::value>(
+            k, x0, x, xF, rSquared, index, yF, xEnd, constSpan, span);
+        rSquared = nextRSquared;
+        index = nextIndex;
         x = hn::Add(x, step);
         xF = hn::Add(xF, stepF);
     };
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, false>(k, x0, x, xF, rSquared, yF, xEnd, constSpan,
-                                                   span);
-        advance();
+        shadeAndAdvance(x0, std::false_type{});
     }
-    for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, true>(k, x0, x, xF, rSquared, yF, xEnd, constSpan,
-                                                  span);
-        advance();
-    }
+    for (; x0 <= constSpan.xLast; x0 += lanes) shadeAndAdvance(x0, std::true_type{});
 }
 
 // The pixel values of the column sums sums[4·c … 4·c + 3] for c = 0 … count − 1 (and up to a
