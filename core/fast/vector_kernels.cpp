@@ -425,8 +425,8 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // and the blend of each board value is made once for both sides.
 // x holds x0 … x0 + lanes − 1, xF the same as binary32, yF y as binary32.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
-HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared,
-                           VI index, VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
+HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VI index,
+                           VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
     const VF f = lookUp(constSpan.refraction, index);
@@ -527,8 +527,8 @@ void shadeDiscSpanFor(DiscSpan& span) {
     // vector ahead, so that its root's latency passes while the vector before is shaded.
     VI index = integerRootOf(rSquared);
     const auto shadeAndAdvance = [&](std::int32_t x0, auto withMirror) {
-        const VI nextRSquared =
-            hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+        const VI nextRSquared = hn::Add(
+            rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
         const VI nextIndex = integerRootOf(nextRSquared);
         shadeVector<linearMix, nonNegative, decltype(withMirror)::value>(
             k, x0, x, xF, rSquared, index, yF, xEnd, constSpan, span);
