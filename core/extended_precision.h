@@ -8,6 +8,9 @@
 #include <type_traits>
 
 #include "core/soft_extended.h"
+#if defined(__x86_64__)
+#include "core/x86_features.h"
+#endif
 
 static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<float>::digits == 24,
               "double and float must be IEEE 754 binary64 and binary32");
@@ -37,11 +40,7 @@ std::int32_t truncatedToInt32(Arithmetic value) {
 // word's rounding mode; SSE3's fisttp truncates by itself. The build is for every x86-64
 // processor, so fisttp is used where this one has it. Both give the same value, so a
 // conversion made before this flag is set (by a static initialiser) is right too.
-inline const bool processorHasFisttp = [] {
-    __builtin_cpu_init();
-    const bool sse3 = __builtin_cpu_supports("sse3");
-    return sse3;
-}();
+inline const bool processorHasFisttp = SPHERE_X86_HAS(SSE3, "sse3");
 
 template <>
 inline std::int32_t truncatedToInt32(long double value) {

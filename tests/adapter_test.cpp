@@ -2,8 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace sphere::vga {
 namespace {
+
+// A static adapter stays out of the program file only while a fresh one is zero bytes.
+TEST(Adapter, AFreshAdapterIsZeroBytesInTextMode) {
+    const auto fresh = std::make_unique<Adapter>();  // value-initialised: the padding is zero too
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fresh.get());
+    EXPECT_TRUE(
+        std::all_of(bytes, bytes + sizeof(Adapter), [](unsigned char b) { return b == 0; }));
+    EXPECT_EQ(fresh->mode, 0x03);
+    EXPECT_FALSE(isGraphicsMode(fresh->mode));
+    EXPECT_EQ(fresh->width, 0);
+    EXPECT_EQ(fresh->height, 0);
+    EXPECT_TRUE(fresh->changedRows.empty());
+    EXPECT_FALSE(fresh->coloursChanged);
+}
+
+TEST(Adapter, EveryModeNumberReadsAsSet) {
+    ModeNumber mode;
+    for (int number = 0; number < 256; ++number) {
+        mode = static_cast<std::uint8_t>(number);
+        ASSERT_EQ(mode, number);
+    }
+}
 
 TEST(Adapter, EveryDacRegisterKeepsTheLowSixBitsOfEachByte) {
     Adapter vga;

@@ -37,7 +37,7 @@ TEST(ChangedRows, SpanFromTheFirstChangedRowToTheLast) {
         EXPECT_EQ(rows.empty(), test.empty);
         if (!test.empty && !rows.empty()) {
             EXPECT_EQ(rows.first, test.first);
-            EXPECT_EQ(rows.last, test.last);
+            EXPECT_EQ(rows.last(), test.last);
         }
     }
 }

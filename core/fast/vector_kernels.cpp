@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/bit_cast.h"
 #include "core/fast/vector_kernels.h"
 #include "core/renderer.h"
 #if HWY_ARCH_WASM
@@ -39,29 +38,6 @@ inline std::int32_t scalarQuarter(std::int32_t coordinate) {
     return cut / boardScale;
 }
 
-// The truncated product of a binary32 factor and a coordinate: exact in binary64.
-inline std::int32_t scalarProduct(float factor, std::int32_t coordinate) {
-    return static_cast<std::int32_t>(static_cast<double>(factor) * coordinate);
-}
-
-// The exact blend of c1 and c2 at rSquared (see BlendConstants); undecided where the quotient
-// is whole and the formula not exact.
-template <bool linearMix>
-inline std::int32_t scalarBlend(const BlendConstants& k, std::int32_t rSquared, std::int32_t c1,
-                                std::int32_t c2, bool& undecided) {
-    const std::int32_t w1 = k.w1Base - k.w1Slope * rSquared;
-    const std::int32_t w2 = k.w2Slope * rSquared + k.w2Base;
-    const std::int32_t n = c1 * w1 + c2 * w2;
-    const std::int32_t magnitude = n < 0 ? -n : n;
-    const float offsetQuotient = static_cast<float>(magnitude) * k.inverseDivisor + wholeOffset;
-    const std::int32_t nearest = bit_cast<std::int32_t>(offsetQuotient) - wholeOffsetBits;
-    const std::int32_t remainder = magnitude - nearest * k.divisor;
-    const std::int32_t whole = nearest - (remainder < 0 ? 1 : 0);
-    const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
-    undecided = remainder == 0 && !exact;
-    return n < 0 ? -whole : whole;
-}
-
 // The pixel value of four column sums: the 16-bit pixel sum wraps as the scan's does.
 inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
     const auto pixelSum = static_cast<std::int16_t>(sums[0] + sums[1] + sums[2] + sums[3]);
@@ -70,17 +46,17 @@ inline std::int16_t scalarPixelValue(const std::int32_t* sums) {
 
 #if HWY_TARGET == HWY_SCALAR
 // The integer square roots of x*x + y*y for x = 0, 1, 2, ... in turn, without a root: at x = 0
-// it is |y|, and from one x to the next it grows by at most 1 (so does the distance).
+// it is |y|, and from one x to the next it grows by at most 1 (so does the distance). No
+// branch: the steps come irregularly, and a branch on them would often be mispredicted.
 class RootSteps {
 public:
     explicit RootSteps(std::int32_t y)
         : root(y < 0 ? -y : y), nextSquare((root + 1) * (root + 1)) {}
     // the root of rSquared, the next x's squared distance
     std::int32_t next(std::int32_t rSquared) {
-        if (nextSquare <= rSquared) {
-            ++root;
-            nextSquare += 2 * root + 1;
-        }
+        const std::int32_t step = nextSquare <= rSquared ? 1 : 0;
+        root += step;
+        nextSquare += (2 * root + 1) & -step;
         return root;
     }
 
@@ -88,53 +64,115 @@ private:
     std::int32_t root, nextSquare;
 };
 
+// The exact blend of BlendConstants, its division by the divisor d a multiplication (Granlund
+// and Montgomery): for 0 ≤ n < 2^31, ⌊n / d⌋ = ⌊n·m / 2^s⌋ with s = 32 + ⌊log2 d⌋ and m =
+// ⌈2^s / d⌉ ≤ 2^32. m / 2^s exceeds 1 / d by less than 2^−s < 1 / (2^31·d), so n·m / 2^s exceeds
+// n / d by less than 1 / d, too little to reach the next whole number; n·m stays below 2^63.
+// The constants are the object's own, so that a loop keeps them in registers (a store to the
+// column sums could change the span's, as far as the compiler knows).
+template <bool linearMix, bool nonNegative>
+class ScalarBlend {
+public:
+    explicit ScalarBlend(const BlendConstants& k)
+        : w1Base(k.w1Base),
+          w1Slope(linearMix ? 1 : k.w1Slope),  // LinearMix's slopes are 1 (see blendConstantsOf)
+          w2Slope(linearMix ? 1 : k.w2Slope),
+          w2Base(k.w2Base),
+          divisor(k.divisor),
+          shift(32 + std::bit_width(static_cast<std::uint32_t>(k.divisor)) - 1),
+          multiplier(((std::uint64_t{1} << shift) + static_cast<std::uint64_t>(k.divisor) - 1) /
+                     static_cast<std::uint64_t>(k.divisor)) {}
+
+    std::int32_t w1(std::int32_t rSquared) const { return w1Base - w1Slope * rSquared; }
+    std::int32_t w2(std::int32_t rSquared) const { return w2Slope * rSquared + w2Base; }
+
+    // The blend of c1 and c2 with the weights w1 and w2; undecided where the quotient is whole
+    // and the formula not exact.
+    std::int32_t operator()(std::int32_t w1, std::int32_t w2, std::int32_t c1, std::int32_t c2,
+                            bool& undecided) const {
+        const std::int32_t n = c1 * w1 + c2 * w2;
+        const std::uint32_t magnitude = nonNegative || n >= 0 ? static_cast<std::uint32_t>(n)
+                                                              : 0u - static_cast<std::uint32_t>(n);
+        const auto whole = static_cast<std::int32_t>((magnitude * multiplier) >> shift);
+        const bool exact = linearMix ? c1 == c2 : (c1 | c2) == 0;
+        undecided = static_cast<std::int32_t>(magnitude) == whole * divisor && !exact;
+        return nonNegative || n >= 0 ? whole : -whole;
+    }
+
+private:
+    std::int32_t w1Base, w1Slope, w2Slope, w2Base, divisor;
+    int shift;
+    std::uint64_t multiplier;
+};
+
+// The truncated product of a binary32 factor and a coordinate held in binary64: exact there.
+inline std::int32_t scalarProduct(float factor, double coordinate) {
+    return static_cast<std::int32_t>(static_cast<double>(factor) * coordinate);
+}
+
 // One lane (the baseline for processors without SSSE3 where the compiler is GCC before 12.3):
-// plain code, the two sides of each x in turn.
-template <bool linearMix, bool /*nonNegative: the scalar blend looks at the sign anyway*/>
+// plain code, the two sides of each x in turn, which share all but the sign of u.
+template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
-    const BlendConstants& k = *span.blend;
-    const std::int32_t y = span.y;
-    const std::int32_t ySquared = y * y;
+    const ScalarBlend<linearMix, nonNegative> blend(*span.blend);
+    const std::int32_t dark = span.blend->checkerDark, light = span.blend->checkerLight;
+    const std::int32_t y = span.y, xLast = span.xLast;
+    const double yCoordinate = y;
+    const float* const refraction = span.refraction;
+    const float* const mirror = span.mirror;
     std::int32_t* const sums = span.columnSums;
     const std::int32_t* const board = span.board;
+    std::int32_t* const undecidedList = span.undecided;
+    std::int32_t undecidedCount = span.undecidedCount;
     const auto add = [&](std::int32_t x, std::int32_t value, bool undecided) {
         if (undecided) {
-            span.undecided[span.undecidedCount++] = x;
+            undecidedList[undecidedCount++] = x;
         } else {
             sums[x] += value - board[x];
         }
     };
     RootSteps root(y);
-    for (std::int32_t x = 0; x <= span.xLast; ++x) {
-        const std::int32_t rSquared = x * x + ySquared;
-        const std::int32_t index = std::min(root.next(rSquared), span.lastIndex);
-        const float f = span.refraction[index];
-        const std::int32_t qu = scalarProduct(f, x);  // f is already divided by boardScale
-        const std::int32_t b1 = scalarProduct(f, y) + boardOffsetV;
-        const bool light1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0;
-        const bool light1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0;
+    std::int32_t rSquared = y * y;
+    double xCoordinate = 0.0;  // x, stepped exactly
+    // Below firstMirrored (withMirror false) the mirror factor is 0 without looking, and c2 too.
+    const auto shade = [&](std::int32_t x, auto withMirror) {
+        // x² + y² is below radius² on the disc: the root needs no clamp to lastIndex
+        const std::int32_t index = root.next(rSquared);
+        const float f = refraction[index];
+        const std::int32_t qu = scalarProduct(f, xCoordinate);  // f is already ÷ boardScale
+        const std::int32_t b1 = scalarProduct(f, yCoordinate) + boardOffsetV;
+        const std::int32_t c1Right = (((qu + boardOffsetU) ^ b1) & boardLightBit) != 0 ? light
+                                                                                       : dark;
+        const std::int32_t c1Left = (((boardOffsetU - qu) ^ b1) & boardLightBit) != 0 ? light
+                                                                                      : dark;
         std::int32_t c2Right = 0, c2Left = 0;
-        const float g = span.mirror[index];
-        if (g != 0.0f) {
-            const std::int32_t qm = scalarQuarter(scalarProduct(g, x));
-            const std::int32_t b2 = scalarQuarter(scalarProduct(g, y)) + boardOffsetV;
-            c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                        : k.checkerDark;
-            c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? k.checkerLight
-                                                                       : k.checkerDark;
+        if constexpr (decltype(withMirror)::value) {
+            const float g = mirror[index];
+            if (g != 0.0f) {
+                const std::int32_t qm = scalarQuarter(scalarProduct(g, xCoordinate));
+                const std::int32_t b2 = scalarQuarter(scalarProduct(g, yCoordinate)) + boardOffsetV;
+                c2Right = (((qm + boardOffsetU) ^ b2) & boardLightBit) != 0 ? light : dark;
+                c2Left = (((boardOffsetU - qm) ^ b2) & boardLightBit) != 0 ? light : dark;
+            }
         }
+        const std::int32_t w1 = blend.w1(rSquared);
+        const std::int32_t w2 = decltype(withMirror)::value ? blend.w2(rSquared) : 0;
         bool undecided = false;
-        std::int32_t value = scalarBlend<linearMix>(
-            k, rSquared, light1Right ? k.checkerLight : k.checkerDark, c2Right, undecided);
+        std::int32_t value = blend(w1, w2, c1Right, c2Right, undecided);
         add(x, value, undecided);
-        if (x == 0) continue;  // the right's
+        rSquared += 2 * x + 1;
+        xCoordinate += 1.0;
+        if (x == 0) return;  // the right's
         // the board's squares are wide: mostly both sides see the same values
-        if (light1Left != light1Right || c2Left != c2Right) {
-            value = scalarBlend<linearMix>(k, rSquared, light1Left ? k.checkerLight : k.checkerDark,
-                                           c2Left, undecided);
+        if (c1Left != c1Right || c2Left != c2Right) {
+            value = blend(w1, w2, c1Left, c2Left, undecided);
         }
         add(-x, value, undecided);
-    }
+    };
+    std::int32_t x = 0;
+    for (; x < span.firstMirrored && x <= xLast; ++x) shade(x, std::false_type{});
+    for (; x <= xLast; ++x) shade(x, std::true_type{});
+    span.undecidedCount = undecidedCount;
 }
 
 void pixelValues(const std::int32_t* sums, std::int32_t count, std::int16_t* values) {
@@ -150,9 +188,11 @@ void lensIndices(std::int32_t radius, std::int16_t y, std::int32_t xLast, std::i
 
 template <bool linearMix>
 void blendRunFor(BlendJob& job) {
+    const ScalarBlend<linearMix, false> blend(*job.blend);
     for (std::int32_t i = 0; i < job.count; ++i) {
-        job.values[i] = scalarBlend<linearMix>(*job.blend, job.firstRSquared + i, job.c1, job.c2,
-                                               job.undecided[i]);
+        const std::int32_t rSquared = job.firstRSquared + i;
+        job.values[i] = blend(blend.w1(rSquared), blend.w2(rSquared), job.c1, job.c2,
+                              job.undecided[i]);
     }
 }
 #else
@@ -194,18 +234,30 @@ HWY_INLINE VI smallWholeToInt(VF whole) {
                    hn::Set(DI(), wholeOffsetBits));
 }
 
-// The lens index of a squared distance r² below 2^22, at most lastIndex: the whole part of its
-// correctly rounded binary32 root is the integer square root, since below (k + 1)² the root lies
-// at least 1/(2k + 2) under k + 1, far more than half a binary32 step there (k < 2048).
-HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
-    const DF df;
-    const VF root = hn::Sqrt(hn::ConvertTo(df, rSquared));
-#if HWY_TARGET == HWY_SSSE3
-    // no rounding instruction before SSE4: the truncating conversion, with Highway's checks
-    return hn::Min(hn::ConvertTo(DI(), root), lastIndex);
+// Binary32 lanes truncated toward zero to 32 bits, for values far inside the range: on x86 the
+// conversion needs none of the fix-ups that Highway's ConvertTo adds for values beyond it.
+HWY_INLINE VI truncatedWhole(VF value) {
+#if HWY_TARGET == HWY_AVX3
+    return VI{_mm512_cvttps_epi32(value.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    return VI{_mm256_cvttps_epi32(value.raw)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    return VI{_mm_cvttps_epi32(value.raw)};
 #else
-    return hn::Min(smallWholeToInt(hn::Floor(root)), lastIndex);
+    return hn::ConvertTo(DI(), value);
 #endif
+}
+
+// The integer square root of a squared distance r² below 2^22: the whole part of its correctly
+// rounded binary32 root, since below (k + 1)² the root lies at least 1/(2k + 2) under k + 1,
+// far more than half a binary32 step there (k < 2048).
+HWY_INLINE VI integerRootOf(VI rSquared) {
+    return truncatedWhole(hn::Sqrt(hn::ConvertTo(DF(), rSquared)));
+}
+
+// The lens index of a squared distance r² below 2^22: its integer root, at most lastIndex.
+HWY_INLINE VI lensIndexOf(VI rSquared, VI lastIndex) {
+    return hn::Min(integerRootOf(rSquared), lastIndex);
 }
 
 // table[index] for each lane: the indices of consecutive x grow by 0 or 1 (the root grows by
@@ -244,6 +296,67 @@ HWY_INLINE VI truncatedProducts(VF factor, VD xLow, VD xHigh) {
     const VD low = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dfh, factor)), xLow);
     const VD high = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dfh, factor)), xHigh);
     return hn::Combine(DI(), truncated(dih, high), truncated(dih, low));
+}
+
+// The truncated product of binary32 factors and whole coordinates (as binary32), from the
+// product rounded to binary32. Where that is not a whole number it truncates as the exact one:
+// both lie between the same two whole numbers, which binary32 holds. Where it is whole, the
+// exact product may lie just below it: whole has those lanes.
+struct RoundedProduct {
+    VI truncated;
+    hn::Mask<DF> whole;
+};
+
+HWY_INLINE RoundedProduct roundedProductOf(VF factor, VF coordinate) {
+    const VF product = hn::Mul(factor, coordinate);
+    const VI truncatedProduct = truncatedWhole(product);
+    return {truncatedProduct, hn::Eq(product, hn::ConvertTo(DF(), truncatedProduct))};
+}
+
+// The truncated products a vector of samples needs, of the refraction factors f and (withMirror)
+// the mirror factors g with x and with y.
+struct Products {
+    VI fx, fy, gx, gy;
+};
+
+// Where a whole product of 0 is not exact, or a lane beyond the disc matters, the binary64
+// products are needed: neither is so (a product of 0 has a factor or a coordinate of 0: x = 0,
+// y = 0, g = 0, the tables' zeros beyond the disc; lanes beyond the disc are left out anyway).
+HWY_INLINE MI inexactWhole(const RoundedProduct& product) {
+    const DI di;
+    return hn::AndNot(hn::Eq(product.truncated, hn::Zero(di)), hn::RebindMask(di, product.whole));
+}
+
+// Each product from binary32 lanes; where one of them may be inexact, all of them again from
+// binary64 lanes, which hold them exactly.
+template <bool withMirror>
+HWY_INLINE Products productsOf(VF f, VF g, VI x, VF xF, VF yF, VI xEnd) {
+    const DF df;
+    const DI di;
+    const RoundedProduct fx = roundedProductOf(f, xF);
+    const RoundedProduct fy = roundedProductOf(f, yF);
+    const RoundedProduct gx = withMirror ? roundedProductOf(g, xF) : fx;
+    const RoundedProduct gy = withMirror ? roundedProductOf(g, yF) : fy;
+    Products p{fx.truncated, fy.truncated, gx.truncated, gy.truncated};
+    const hn::Mask<DF> whole = hn::Or(hn::Or(fx.whole, fy.whole), hn::Or(gx.whole, gy.whole));
+    if (HWY_UNLIKELY(!hn::AllFalse(df, whole))) {
+        const MI inexact = hn::Or(hn::Or(inexactWhole(fx), inexactWhole(fy)),
+                                  hn::Or(inexactWhole(gx), inexactWhole(gy)));
+        if (!hn::AllFalse(di, hn::And(inexact, hn::Lt(x, xEnd)))) {
+            const DD dd;
+            const DFH dfh;
+            const VD xLow = hn::PromoteTo(dd, hn::LowerHalf(dfh, xF));
+            const VD xHigh = hn::PromoteTo(dd, hn::UpperHalf(dfh, xF));
+            const VD y = hn::PromoteTo(dd, hn::LowerHalf(dfh, yF));
+            p.fx = truncatedProducts(f, xLow, xHigh);
+            p.fy = truncatedProducts(f, y, y);
+            if constexpr (withMirror) {
+                p.gx = truncatedProducts(g, xLow, xHigh);
+                p.gy = truncatedProducts(g, y, y);
+            }
+        }
+    }
+    return p;
 }
 
 // A texture coordinate cut to 16 bits and divided by boardScale toward zero.
@@ -310,30 +423,27 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // Samples x and −x share their squared distance, lens factors and scaled coordinates but for
 // the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
 // and the blend of each board value is made once for both sides.
-// x holds x0 … x0 + lanes − 1, xLow and xHigh the same as binary64.
+// x holds x0 … x0 + lanes − 1, xF the same as binary32, yF y as binary32.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
-HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                           VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
-                           DiscSpan& span) {
+HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VI index,
+                           VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const DI di;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
-    const VI index = lensIndexOf(rSquared, lastIndex);
     const VF f = lookUp(constSpan.refraction, index);
+    const VF g = withMirror ? lookUp(constSpan.mirror, index) : f;
+    const Products products = productsOf<withMirror>(f, g, x, xF, yF, xEnd);
     MI light1Right, light1Left;
     // f is already divided by boardScale, and the products need no cut
-    lightSquaresOfQuarters(k, truncatedProducts(f, xLow, xHigh), truncatedProducts(f, y, y),
-                           light1Right, light1Left);
+    lightSquaresOfQuarters(k, products.fx, products.fy, light1Right, light1Left);
     const VI w1 = hn::Sub(k.w1Base, slope<linearMix>(k.w1Slope, rSquared));
     MI undecidedRight, undecidedLeft;
     VI right, left;
     if constexpr (withMirror) {
         const DF df;
         const VI w2 = hn::Add(slope<linearMix>(k.w2Slope, rSquared), k.w2Base);
-        const VF g = lookUp(constSpan.mirror, index);
         const MI seen = hn::RebindMask(di, hn::Ne(g, hn::Zero(df)));
         MI light2Right, light2Left;
-        lightSquares(k, truncatedProducts(g, xLow, xHigh), truncatedProducts(g, y, y), light2Right,
-                     light2Left);
+        lightSquares(k, products.gx, products.gy, light2Right, light2Left);
         const VI c2Right = hn::IfThenElseZero(seen, hn::IfThenElse(light2Right, k.light, k.dark));
         const VI c2Left = hn::IfThenElseZero(seen, hn::IfThenElse(light2Left, k.light, k.dark));
         right = blend<linearMix, nonNegative>(
@@ -381,57 +491,57 @@ HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, 
 
 // One vector of lanes; the span's first and last (edge) with the masks for its ends.
 template <bool linearMix, bool nonNegative, bool withMirror>
-HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VD xLow, VD xHigh,
-                            VI rSquared, VD y, VI lastIndex, VI xEnd, const DiscSpan& constSpan,
-                            DiscSpan& span) {
+HWY_INLINE void shadeVector(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared,
+                            VI index, VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(DI()));
     if (x0 == 0 || x0 + lanes > constSpan.xLast) {
-        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xLow, xHigh, rSquared, y,
-                                                             lastIndex, xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, true>(k, x0, x, xF, rSquared, index, yF,
+                                                             xEnd, constSpan, span);
     } else {
-        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xLow, xHigh, rSquared, y,
-                                                              lastIndex, xEnd, constSpan, span);
+        shadeLanes<linearMix, nonNegative, withMirror, false>(k, x0, x, xF, rSquared, index, yF,
+                                                              xEnd, constSpan, span);
     }
 }
 
 template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
     const DI di;
+    const DF df;
     const BlendLanes k(*span.blend);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(di));
     const VI ySquared = hn::Set(di, std::int32_t{span.y} * span.y);
-    const VD y = hn::Set(DD(), span.y);
-    const VI lastIndex = hn::Set(di, span.lastIndex);
+    const VF yF = hn::Set(df, span.y);
     const VI xEnd = hn::Set(di, span.xLast + 1);
     const DiscSpan constSpan = span;
     // x0 … x0 + lanes − 1, stepped by exact additions rather than made lane by lane each time
-    const DD dd;
     const VI step = hn::Set(di, lanes);
-    const VD stepD = hn::Set(dd, lanes);
+    const VF stepF = hn::Set(df, static_cast<float>(lanes));
     VI x = hn::Iota(di, 0);
-    VD xLow = hn::Iota(dd, 0);
-    VD xHigh = hn::Iota(dd, lanes / 2);
+    VF xF = hn::Iota(df, 0);
     // x² + y², exact below 2^22, stepped as (x + lanes)² = x² + 2·lanes·x + lanes², a shift
     const VI laneSquare = hn::Set(di, lanes * lanes);
     const int doubleLanesShift = std::countr_zero(static_cast<unsigned>(2 * lanes));
     VI rSquared = hn::Add(hn::Mul(x, x), ySquared);
-    const auto advance = [&] {
-        rSquared = hn::Add(rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+    // The lens indices, with no clamp to the last one: only lanes beyond the disc, which are
+    // left out, go past it, and the tables are readable a vector's width beyond. Each is made a
+    // vector ahead, so that its root's latency passes while the vector before is shaded.
+    VI index = integerRootOf(rSquared);
+    const auto shadeAndAdvance = [&](std::int32_t x0, auto withMirror) {
+        const VI nextRSquared = hn::Add(
+            rSquared, hn::Add(hn::ShiftLeftSame(x, doubleLanesShift), laneSquare));
+        const VI nextIndex = integerRootOf(nextRSquared);
+        shadeVector<linearMix, nonNegative, decltype(withMirror)::value>(
+            k, x0, x, xF, rSquared, index, yF, xEnd, constSpan, span);
+        rSquared = nextRSquared;
+        index = nextIndex;
         x = hn::Add(x, step);
-        xLow = hn::Add(xLow, stepD);
-        xHigh = hn::Add(xHigh, stepD);
+        xF = hn::Add(xF, stepF);
     };
     std::int32_t x0 = 0;
     for (; x0 + lanes <= constSpan.firstMirrored && x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, false>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
-                                                   xEnd, constSpan, span);
-        advance();
+        shadeAndAdvance(x0, std::false_type{});
     }
-    for (; x0 <= constSpan.xLast; x0 += lanes) {
-        shadeVector<linearMix, nonNegative, true>(k, x0, x, xLow, xHigh, rSquared, y, lastIndex,
-                                                  xEnd, constSpan, span);
-        advance();
-    }
+    for (; x0 <= constSpan.xLast; x0 += lanes) shadeAndAdvance(x0, std::true_type{});
 }
 
 // The pixel values of the column sums sums[4·c … 4·c + 3] for c = 0 … count − 1 (and up to a
@@ -518,6 +628,10 @@ const char* targetName() { return hwy::TargetName(HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if HWY_ARCH_X86
+#include "core/x86_features.h"
+#endif
+
 namespace sphere::fast {
 
 namespace {
@@ -534,37 +648,42 @@ struct Candidate {
     VectorKernels kernels;
 };
 
-// The targets compiled here, best first, each with the compiler's own processor check:
-// Highway's shared library, which would make the choice, measures its timer when it is loaded,
-// which costs more than a whole small picture. The program is built for plain x86-64, which
-// every such processor runs: below SSSE3 the static target of that baseline is chosen,
-// Highway's 128-bit emulation, or one lane with GCC before 12.3, for which Highway leaves the
-// emulation out.
 constexpr int maxCandidates = 5;
-int candidates(Candidate* list) {
+struct Candidates {
+    Candidate list[maxCandidates];
     int count = 0;
+};
+
+// The targets compiled here, best first, each with its processor check: Highway's shared
+// library, which would make the choice, measures its timer when it is loaded, which costs more
+// than a whole small picture. The program is built for plain x86-64, which every such processor
+// runs: below SSSE3 the static target of that baseline is chosen, Highway's 128-bit emulation,
+// or one lane with GCC before 12.3, for which Highway leaves the emulation out.
+Candidates findCandidates() {
+    Candidates found{};
+    Candidate* list = found.list;
+    int& count = found.count;
 #if HWY_ARCH_X86
-    __builtin_cpu_init();
     // Highway's AVX2 target also asks for F16C, which every processor with AVX2 has
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    const bool avx2 = SPHERE_X86_HAS(AVX2, "avx2") && SPHERE_X86_HAS(FMA, "fma") &&
+                      SPHERE_X86_HAS(BMI1, "bmi") && SPHERE_X86_HAS(BMI2, "bmi2");
     static_cast<void>(avx2);  // for 32-bit x86 Highway compiles neither AVX target
 #if HWY_TARGETS & HWY_AVX3
-    list[count++] = {avx2 && __builtin_cpu_supports("avx512f") &&
-                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                         __builtin_cpu_supports("avx512bw"),
-                     SPHERE_KERNELS(N_AVX3)};
+    list[count++] = {
+        avx2 && SPHERE_X86_HAS(AVX512F, "avx512f") && SPHERE_X86_HAS(AVX512VL, "avx512vl") &&
+            SPHERE_X86_HAS(AVX512DQ, "avx512dq") && SPHERE_X86_HAS(AVX512BW, "avx512bw"),
+        SPHERE_KERNELS(N_AVX3)};
 #endif
 #if HWY_TARGETS & HWY_AVX2
     list[count++] = {avx2, SPHERE_KERNELS(N_AVX2)};
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    list[count++] = {__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
-                         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes"),
+    list[count++] = {SPHERE_X86_HAS(SSE4_1, "sse4.1") && SPHERE_X86_HAS(SSE4_2, "sse4.2") &&
+                         SPHERE_X86_HAS(PCLMULQDQ, "pclmul") && SPHERE_X86_HAS(AES, "aes"),
                      SPHERE_KERNELS(N_SSE4)};
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    list[count++] = {static_cast<bool>(__builtin_cpu_supports("ssse3")), SPHERE_KERNELS(N_SSSE3)};
+    list[count++] = {static_cast<bool>(SPHERE_X86_HAS(SSSE3, "ssse3")), SPHERE_KERNELS(N_SSSE3)};
 #endif
 #endif
 #if HWY_ARCH_WASM
@@ -577,34 +696,35 @@ int candidates(Candidate* list) {
                             &HWY_STATIC_DISPATCH(pixelValues), &HWY_STATIC_DISPATCH(blendRun),
                             HWY_STATIC_DISPATCH(targetName)()}};
 #endif
-    return count;
+    return found;
 }
 
-// The best target this processor runs.
+// The processor checks, made once in a process.
+const Candidates& candidates() {
+    static const Candidates found = findCandidates();
+    return found;
+}
+
+// The best target this processor runs, or the one useVectorTarget chose.
 const VectorKernels* chosen = nullptr;
-
-void chooseOnce() {
-    if (chosen != nullptr) return;
-    static Candidate list[maxCandidates];
-    const int count = candidates(list);
-    for (int i = 0; i < count && chosen == nullptr; ++i) {
-        if (list[i].runs) chosen = &list[i].kernels;
-    }
-}
 
 }  // namespace
 
 const VectorKernels& vectorKernels() {
-    chooseOnce();
+    if (chosen == nullptr) {
+        const Candidates& found = candidates();
+        for (int i = 0; i < found.count && chosen == nullptr; ++i) {
+            if (found.list[i].runs) chosen = &found.list[i].kernels;
+        }
+    }
     return *chosen;
 }
 
 bool useVectorTarget(const char* target) {
-    static Candidate list[maxCandidates];
-    const int count = candidates(list);
-    for (int i = 0; i < count; ++i) {
-        if (list[i].runs && std::strcmp(list[i].kernels.target, target) == 0) {
-            chosen = &list[i].kernels;
+    const Candidates& found = candidates();
+    for (int i = 0; i < found.count; ++i) {
+        if (found.list[i].runs && std::strcmp(found.list[i].kernels.target, target) == 0) {
+            chosen = &found.list[i].kernels;
             return true;
         }
     }

@@ -7,6 +7,10 @@
 
 #include <wasm_simd128.h>
 
+#include <algorithm>
+#include <bit>
+#include <type_traits>
+
 #include "core/renderer.h"
 
 namespace sphere::fast {
@@ -24,15 +28,25 @@ struct BlendLanes {
           divisor(wasm_i32x4_splat(k.divisor)),
           inverseDivisor(wasm_f32x4_splat(k.inverseDivisor)),
           dark(wasm_i32x4_splat(k.checkerDark)),
-          light(wasm_i32x4_splat(k.checkerLight)) {}
-    v128_t w1Base, w1Slope, w2Slope, w2Base, divisor, inverseDivisor, dark, light;
+          light(wasm_i32x4_splat(k.checkerLight)),
+          lightLessDark(wasm_i32x4_splat(k.checkerLight - k.checkerDark)) {}
+    v128_t w1Base, w1Slope, w2Slope, w2Base, divisor, inverseDivisor, dark, light, lightLessDark;
 };
+
+// A whole number 0 ≤ w < 2^23 in binary32 as an integer: the bits of w + 2^23 are those of 2^23
+// but for the low ones, which hold w; a number that is not whole is rounded to the nearest by
+// the addition. The engines give the saturating conversion a sequence of several instructions
+// on x86, this two.
+v128_t smallWholeToInt(v128_t whole) {
+    return wasm_i32x4_sub(wasm_f32x4_add(whole, wasm_f32x4_splat(0x1p23f)),
+                          wasm_i32x4_splat(0x4B000000));
+}
 
 // The whole part of the correctly rounded binary32 root of r² (below 2^22), at most lastIndex:
 // the integer square root (see vector_kernels.cpp).
 v128_t lensIndexOf(v128_t rSquared, v128_t lastIndex) {
     const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(rSquared));
-    return wasm_i32x4_min(wasm_i32x4_trunc_sat_f32x4(root), lastIndex);
+    return wasm_i32x4_min(smallWholeToInt(wasm_f32x4_floor(root)), lastIndex);
 }
 
 // table[index] for each lane; the indices lie within 4 of the first lane's.
@@ -47,35 +61,54 @@ v128_t lookUp(const float* table, v128_t index) {
     return wasm_i8x16_swizzle(window, bytes);
 }
 
+// A whole binary64 number w, |w| < 2^31, with 1.5 · 2^52 added: exact, and the low 32 bits of
+// the sum are w's two's complement (rather than the saturating conversion, several
+// instructions on x86).
+constexpr double wholeOffset64 = 0x1.8p52;
+
 // The truncated products of four factors and the coordinates (low: lanes 0 and 1, high: 2 and
 // 3), each exact in binary64.
 v128_t truncatedProducts(v128_t factor, v128_t low, v128_t high) {
+    const v128_t offset = wasm_f64x2_splat(wholeOffset64);
     const v128_t factorLow = wasm_f64x2_promote_low_f32x4(factor);
     const v128_t factorHigh = wasm_f64x2_promote_low_f32x4(
         wasm_i32x4_shuffle(factor, factor, 2, 3, 2, 3));
-    const v128_t productLow = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorLow, low));
-    const v128_t productHigh = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(factorHigh, high));
-    return wasm_i32x4_shuffle(productLow, productHigh, 0, 1, 4, 5);
+    const v128_t productLow = wasm_f64x2_add(wasm_f64x2_trunc(wasm_f64x2_mul(factorLow, low)),
+                                             offset);
+    const v128_t productHigh = wasm_f64x2_add(wasm_f64x2_trunc(wasm_f64x2_mul(factorHigh, high)),
+                                              offset);
+    return wasm_i32x4_shuffle(productLow, productHigh, 0, 2, 4, 6);
 }
 
-// A texture coordinate cut to 16 bits and divided by 4 toward zero.
-v128_t quarter(v128_t coordinate) {
-    const v128_t cut = wasm_i32x4_shr(wasm_i32x4_shl(coordinate, 16), 16);
-    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(cut, 31),
+// A texture coordinate cut to 16 bits and divided by 4 toward zero, but for a multiple of 2^14:
+// cut − coordinate is a multiple of 2^16, so the division of the whole coordinate with the cut
+// value's correction toward zero (its sign is bit 15) has the same low 14 bits, and only
+// boardLightBit of the sums with the offsets is looked at.
+v128_t quarterLowBits(v128_t coordinate) {
+    const v128_t towardZero = wasm_v128_and(wasm_i32x4_shr(wasm_i32x4_shl(coordinate, 16), 31),
                                             wasm_i32x4_splat(boardScale - 1));
-    return wasm_i32x4_shr(wasm_i32x4_add(cut, towardZero), 2);
+    return wasm_i32x4_shr(wasm_i32x4_add(coordinate, towardZero), 2);
 }
+static_assert(boardScale == 4 && boardLightBit < 1 << 14);
+
+// All ones in the lanes where boardLightBit is set: the bit moved to the sign and spread (a
+// comparison with zero is three instructions on x86).
+constexpr int lightBitShift = 31 - std::countr_zero(static_cast<unsigned>(boardLightBit));
+static_assert(boardLightBit == 1u << (31 - lightBitShift));
+
+v128_t lightMask(v128_t value) { return wasm_i32x4_shr(wasm_i32x4_shl(value, lightBitShift), 31); }
 
 // Where the board is light at (u, v) and (−u, v), from the quarters of u and v.
 void lightSquares(v128_t qu, v128_t qv, v128_t& right, v128_t& left) {
     const v128_t b = wasm_i32x4_add(qv, wasm_i32x4_splat(boardOffsetV));
     const v128_t offset = wasm_i32x4_splat(boardOffsetU);
-    const v128_t lightBit = wasm_i32x4_splat(boardLightBit);
-    const v128_t zero = wasm_i32x4_splat(0);
-    right = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_add(qu, offset), b), lightBit),
-                          zero);
-    left = wasm_i32x4_ne(wasm_v128_and(wasm_v128_xor(wasm_i32x4_sub(offset, qu), b), lightBit),
-                         zero);
+    right = lightMask(wasm_v128_xor(wasm_i32x4_add(qu, offset), b));
+    left = lightMask(wasm_v128_xor(wasm_i32x4_sub(offset, qu), b));
+}
+
+// The board's value where light is all ones or all zeros.
+v128_t boardValue(const BlendLanes& k, v128_t light) {
+    return wasm_i32x4_add(k.dark, wasm_v128_and(light, k.lightLessDark));
 }
 
 template <bool linearMix, bool nonNegative>
@@ -83,8 +116,9 @@ v128_t blend(const BlendLanes& k, v128_t w1, v128_t w2, v128_t c1, v128_t c2, v1
     const v128_t zero = wasm_i32x4_splat(0);
     const v128_t n = wasm_i32x4_add(wasm_i32x4_mul(c1, w1), wasm_i32x4_mul(c2, w2));
     const v128_t magnitude = nonNegative ? n : wasm_i32x4_abs(n);
-    const v128_t nearest = wasm_i32x4_trunc_sat_f32x4(
-        wasm_f32x4_nearest(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(magnitude), k.inverseDivisor)));
+    // the quotient lies below 2^23
+    const v128_t nearest = smallWholeToInt(
+        wasm_f32x4_mul(wasm_f32x4_convert_i32x4(magnitude), k.inverseDivisor));
     const v128_t remainder = wasm_i32x4_sub(magnitude, wasm_i32x4_mul(nearest, k.divisor));
     const v128_t whole = wasm_i32x4_add(nearest, wasm_i32x4_shr(remainder, 31));
     const v128_t exact = linearMix ? wasm_i32x4_eq(c1, c2)
@@ -104,70 +138,69 @@ void noteUndecided(v128_t undecided, std::int32_t x0, std::int32_t sign, DiscSpa
     }
 }
 
-// x holds x0 … x0 + 3, low and high the same as binary64.
-template <bool linearMix, bool nonNegative, bool withMirror>
-void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t low, v128_t high,
-                v128_t ySquared, v128_t y, v128_t lastIndex, v128_t xEnd, bool edge,
-                DiscSpan& span) {
+// x holds x0 … x0 + 3, r² and the lens factors theirs. Only the span's first and last vectors
+// (edge) reach beyond its samples.
+template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
+void shadeLanes(const BlendLanes& k, std::int32_t x0, v128_t x, v128_t rSquared, v128_t f, v128_t g,
+                v128_t y, v128_t xEnd, DiscSpan& span) {
     const v128_t zero = wasm_i32x4_splat(0);
-    const v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
-    const v128_t index = lensIndexOf(rSquared, lastIndex);
-    const v128_t f = lookUp(span.refraction, index);
-    v128_t light1Right, light1Left;
-    lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), light1Right,
-                 light1Left);
+    // x as binary64, made here rather than stepped beside x: two vectors fewer held in the loop
+    const v128_t low = wasm_f64x2_convert_low_i32x4(x);
+    const v128_t high = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(x, x, 2, 3, 2, 3));
+    v128_t lightRight, lightLeft;
+    lightSquares(truncatedProducts(f, low, high), truncatedProducts(f, y, y), lightRight,
+                 lightLeft);
     // LinearMix's slopes are 1
     const v128_t w1 = wasm_i32x4_sub(k.w1Base,
                                      linearMix ? rSquared : wasm_i32x4_mul(k.w1Slope, rSquared));
-    v128_t right, left, undecidedRight, undecidedLeft;
+    v128_t undecidedRight, undecidedLeft, right, left;
     if constexpr (withMirror) {
         const v128_t w2 = wasm_i32x4_add(linearMix ? rSquared : wasm_i32x4_mul(k.w2Slope, rSquared),
                                          k.w2Base);
-        const v128_t g = lookUp(span.mirror, index);
         const v128_t seen = wasm_f32x4_ne(g, wasm_f32x4_splat(0.0f));
         v128_t light2Right, light2Left;
-        lightSquares(quarter(truncatedProducts(g, low, high)), quarter(truncatedProducts(g, y, y)),
-                     light2Right, light2Left);
-        const v128_t c2Right = wasm_v128_and(seen,
-                                             wasm_v128_bitselect(k.light, k.dark, light2Right));
-        const v128_t c2Left = wasm_v128_and(seen, wasm_v128_bitselect(k.light, k.dark, light2Left));
-        right = blend<linearMix, nonNegative>(
-            k, w1, w2, wasm_v128_bitselect(k.light, k.dark, light1Right), c2Right, undecidedRight);
-        left = blend<linearMix, nonNegative>(
-            k, w1, w2, wasm_v128_bitselect(k.light, k.dark, light1Left), c2Left, undecidedLeft);
+        lightSquares(quarterLowBits(truncatedProducts(g, low, high)),
+                     quarterLowBits(truncatedProducts(g, y, y)), light2Right, light2Left);
+        right = blend<linearMix, nonNegative>(k, w1, w2, boardValue(k, lightRight),
+                                              wasm_v128_and(seen, boardValue(k, light2Right)),
+                                              undecidedRight);
+        left = blend<linearMix, nonNegative>(k, w1, w2, boardValue(k, lightLeft),
+                                             wasm_v128_and(seen, boardValue(k, light2Left)),
+                                             undecidedLeft);
     } else {
+        // c2 is 0: the blend of each board value once for both sides
         v128_t undecidedDark, undecidedLight;
         const v128_t dark = blend<linearMix, nonNegative>(k, w1, zero, k.dark, zero, undecidedDark);
         const v128_t light = blend<linearMix, nonNegative>(k, w1, zero, k.light, zero,
                                                            undecidedLight);
-        right = wasm_v128_bitselect(light, dark, light1Right);
-        left = wasm_v128_bitselect(light, dark, light1Left);
-        undecidedRight = wasm_v128_bitselect(undecidedLight, undecidedDark, light1Right);
-        undecidedLeft = wasm_v128_bitselect(undecidedLight, undecidedDark, light1Left);
+        right = wasm_v128_bitselect(light, dark, lightRight);
+        left = wasm_v128_bitselect(light, dark, lightLeft);
+        undecidedRight = wasm_v128_bitselect(undecidedLight, undecidedDark, lightRight);
+        undecidedLeft = wasm_v128_bitselect(undecidedLight, undecidedDark, lightLeft);
     }
-    // each sample in place of its board value in the column sums (see vector_kernels.cpp)
+    // each sample in place of its board value in the column sums (see vector_kernels.cpp); the
+    // left lanes are reversed into memory's order
     std::int32_t* const sums = span.columnSums;
     const std::int32_t* const board = span.board;
     const std::int32_t leftFirst = -x0 - (lanes - 1);
     v128_t addRight = wasm_i32x4_sub(right, wasm_v128_load(board + x0));
-    v128_t addLeft = wasm_i32x4_sub(left, reversed(wasm_v128_load(board + leftFirst)));
-    if (edge) {
+    v128_t addLeft = wasm_i32x4_sub(reversed(left), wasm_v128_load(board + leftFirst));
+    if constexpr (edge) {
         const v128_t onRight = wasm_i32x4_lt(x, xEnd);
         const v128_t onLeft = wasm_v128_and(onRight, wasm_i32x4_gt(x, zero));
         undecidedRight = wasm_v128_and(undecidedRight, onRight);
         undecidedLeft = wasm_v128_and(undecidedLeft, onLeft);
         addRight = wasm_v128_and(addRight, onRight);
-        addLeft = wasm_v128_and(addLeft, onLeft);
+        addLeft = wasm_v128_and(addLeft, reversed(onLeft));
     }
     if (wasm_v128_any_true(wasm_v128_or(undecidedRight, undecidedLeft))) {
         addRight = wasm_v128_andnot(addRight, undecidedRight);
-        addLeft = wasm_v128_andnot(addLeft, undecidedLeft);
+        addLeft = wasm_v128_andnot(addLeft, reversed(undecidedLeft));
         noteUndecided(undecidedRight, x0, 1, span);
         noteUndecided(undecidedLeft, x0, -1, span);
     }
     wasm_v128_store(sums + x0, wasm_i32x4_add(wasm_v128_load(sums + x0), addRight));
-    wasm_v128_store(sums + leftFirst,
-                    wasm_i32x4_add(wasm_v128_load(sums + leftFirst), reversed(addLeft)));
+    wasm_v128_store(sums + leftFirst, wasm_i32x4_add(wasm_v128_load(sums + leftFirst), addLeft));
 }
 
 // Each blend rule's span a function of its own: a Profile uses one, and the engine optimizes
@@ -183,25 +216,45 @@ template <bool linearMix, bool nonNegative>
     const std::int32_t firstMirrored = span.firstMirrored;
     // x0 … x0 + 3, stepped by exact additions rather than made from scalars each time
     const v128_t step = wasm_i32x4_splat(lanes);
-    const v128_t stepD = wasm_f64x2_splat(lanes);
     v128_t x = wasm_i32x4_make(0, 1, 2, 3);
-    v128_t low = wasm_f64x2_make(0.0, 1.0);
-    v128_t high = wasm_f64x2_make(2.0, 3.0);
+    v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
+    const v128_t firstIndex = lensIndexOf(rSquared, lastIndex);
+    v128_t f = lookUp(span.refraction, firstIndex);
+    v128_t g = lookUp(span.mirror, firstIndex);
+    v128_t nextX = wasm_i32x4_add(x, step);
+    v128_t nextRSquared = wasm_i32x4_add(wasm_i32x4_mul(nextX, nextX), ySquared);
+    v128_t nextIndex = lensIndexOf(nextRSquared, lastIndex);
     std::int32_t x0 = 0;
-    for (; x0 + lanes <= firstMirrored && x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, nonNegative, false>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
-                                                  x0 == 0 || x0 + lanes > xLast, span);
-        x = wasm_i32x4_add(x, step);
-        low = wasm_f64x2_add(low, stepD);
-        high = wasm_f64x2_add(high, stepD);
-    }
-    for (; x0 <= xLast; x0 += lanes) {
-        shadeLanes<linearMix, nonNegative, true>(k, x0, x, low, high, ySquared, y, lastIndex, xEnd,
-                                                 x0 == 0 || x0 + lanes > xLast, span);
-        x = wasm_i32x4_add(x, step);
-        low = wasm_f64x2_add(low, stepD);
-        high = wasm_f64x2_add(high, stepD);
-    }
+    // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the lens
+    // indices are begun two vectors ahead and the factors one, so that their chain of
+    // latencies overlaps the work of the vectors before
+    const auto run = [&](auto withMirror, std::int32_t end) {
+        constexpr bool mirrored = decltype(withMirror)::value;
+        for (; x0 < end; x0 += lanes) {
+            const v128_t afterX = wasm_i32x4_add(nextX, step);
+            const v128_t afterRSquared = wasm_i32x4_add(wasm_i32x4_mul(afterX, afterX), ySquared);
+            const v128_t afterIndex = lensIndexOf(afterRSquared, lastIndex);
+            const v128_t nextF = lookUp(span.refraction, nextIndex);
+            const v128_t nextG = lookUp(span.mirror, nextIndex);
+            if (x0 == 0 || x0 + lanes > xLast) {
+                shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, rSquared, f, g, y,
+                                                                   xEnd, span);
+            } else {
+                shadeLanes<linearMix, nonNegative, mirrored, false>(k, x0, x, rSquared, f, g, y,
+                                                                    xEnd, span);
+            }
+            x = nextX;
+            rSquared = nextRSquared;
+            nextX = afterX;
+            nextRSquared = afterRSquared;
+            nextIndex = afterIndex;
+            f = nextF;
+            g = nextG;
+        }
+    };
+    // the vectors wholly below firstMirrored see no mirror image
+    run(std::false_type{}, std::min(firstMirrored - lanes + 1, xLast + 1));
+    run(std::true_type{}, xLast + 1);
 }
 
 }  // namespace

@@ -21,8 +21,26 @@ struct Rgb {  // a colour as a display with 8 bits a component shows it
     std::uint8_t red, green, blue;
 };
 
+// A video mode's number, kept exclusive-or 03h so that zero bytes hold text mode 03h; it is
+// read and set as the number itself.
+class ModeNumber {
+public:
+    constexpr ModeNumber& operator=(std::uint8_t mode) {
+        stored = static_cast<std::uint8_t>(mode ^ textMode);
+        return *this;
+    }
+    constexpr operator std::uint8_t() const { return static_cast<std::uint8_t>(stored ^ textMode); }
+
+private:
+    static constexpr std::uint8_t textMode = 0x03;
+    std::uint8_t stored = 0;
+};
+
+// Every member of a fresh adapter is zero bytes (the mode 03h too, by its encoding): a static
+// adapter then lies in .bss, zero-filled on demand, rather than in .data, which would hold its
+// frame in the program file and copy each page of it the mode set first writes.
 struct Adapter {
-    std::uint8_t mode = 0x03;
+    ModeNumber mode;         // text mode 03h
     std::int16_t width = 0;  // 0 × 0 in text mode: no graphics frame
     std::int16_t height = 0;
     std::array<std::uint8_t, maxWidth * maxHeight> frame{};  // pixel values, row-major

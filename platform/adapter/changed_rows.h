@@ -7,29 +7,35 @@
 namespace sphere::vga {
 
 struct ChangedRows {
-    int first = 0;  // first > last: no row changed
-    int last = -1;
+    // Rows first … end − 1, none where first ≥ end: zero bytes hold no row, as an adapter's
+    // zero-filled memory needs (see Adapter).
+    int first = 0;
+    int end = 0;
 
-    constexpr bool empty() const { return first > last; }
+    constexpr bool empty() const { return first >= end; }
+    constexpr int last() const { return end - 1; }
 
     // Stores only what widens: marking the same row pixel after pixel leaves memory alone.
     constexpr void mark(int row) {
+        // a row within the span, the usual case, is tested first: one test a pixel
+        if (row >= first && row < end) return;
         if (empty()) {
-            first = last = row;
+            first = row;
+            end = row + 1;
             return;
         }
         if (row < first) first = row;
-        if (row > last) last = row;
+        if (row >= end) end = row + 1;
     }
 
     // Every row of a screen height rows high; none for a height of 0 (text mode).
     constexpr void markAll(int height) {
         first = 0;
-        last = height - 1;
+        end = height;
     }
 
     // Forgets the rows from height on: those a screen height rows high does not have.
-    constexpr void keepBelow(int height) { last = std::min(last, height - 1); }
+    constexpr void keepBelow(int height) { end = std::min(end, height); }
 
     constexpr void clear() { *this = ChangedRows{}; }
 };

@@ -211,7 +211,7 @@ void drawChanges(vga::Adapter& screen) {
     if (rows.empty()) return;
 
     if (SDL_MUSTLOCK(surface)) libsdl.LockSurface(surface);
-    const SDL_Rect area = drawRows(screen, *surface, rows.first, rows.last);
+    const SDL_Rect area = drawRows(screen, *surface, rows.first, rows.last());
     if (SDL_MUSTLOCK(surface)) libsdl.UnlockSurface(surface);
     libsdl.UnionRect(&shown.drawn, &area, &shown.drawn);
 }

@@ -41,12 +41,12 @@ void paintChanges(vga::Adapter& screen, CanvasImage& image) {
     vga::ChangedRows rows = screen.changedRows;
     rows.keepBelow(screen.height);
     const int first = std::max(rows.first, 0);
-    if (first <= rows.last) {
+    if (first < rows.end) {
         const bool none = image.changedFirst > image.changedLast;
         image.changedFirst = none ? first : std::min(image.changedFirst, first);
-        image.changedLast = none ? rows.last : std::max(image.changedLast, rows.last);
+        image.changedLast = none ? rows.last() : std::max(image.changedLast, rows.last());
     }
-    for (int row = first; row <= rows.last; ++row) {
+    for (int row = first; row < rows.end; ++row) {
         const std::size_t rowStart = static_cast<std::size_t>(row) * width;
         const std::uint8_t* values = screen.frame.data() + rowStart;
         std::uint8_t* out = image.rgba.data() + rowStart * 4;

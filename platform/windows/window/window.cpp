@@ -208,7 +208,7 @@ void showChanges(vga::Adapter& screen) {
     }
     if (screen.changedRows.empty()) return;
     const HDC context = GetDC(window.handle);
-    paintRows(context, screen.changedRows.first, screen.changedRows.last);
+    paintRows(context, screen.changedRows.first, screen.changedRows.last());
     ReleaseDC(window.handle, context);
     screen.changedRows.clear();
 }
