@@ -319,16 +319,15 @@ struct Products {
     VI fx, fy, gx, gy;
 };
 
-// Where a whole product of 0 is not exact, or a lane beyond the disc matters, the binary64
-// products are needed: neither is so (a product of 0 has a factor or a coordinate of 0: x = 0,
-// y = 0, g = 0, the tables' zeros beyond the disc; lanes beyond the disc are left out anyway).
+// The lanes whose rounded product is whole and may not be exact: a product of 0 is exact, its
+// factor or its coordinate being 0 (x = 0, y = 0, g = 0, the tables' zeros beyond the disc).
 HWY_INLINE MI inexactWhole(const RoundedProduct& product) {
     const DI di;
     return hn::AndNot(hn::Eq(product.truncated, hn::Zero(di)), hn::RebindMask(di, product.whole));
 }
 
-// Each product from binary32 lanes; where one of them may be inexact, all of them again from
-// binary64 lanes, which hold them exactly.
+// Each product from binary32 lanes; where one of them on the disc may be inexact, all of them
+// again from binary64 lanes, which hold them exactly (lanes beyond the disc are left out).
 template <bool withMirror>
 HWY_INLINE Products productsOf(VF f, VF g, VI x, VF xF, VF yF, VI xEnd) {
     const DF df;
@@ -379,9 +378,6 @@ HWY_INLINE void lightSquares(const BlendLanes& k, VI u, VI v, MI& right, MI& lef
     lightSquaresOfQuarters(k, quarter(k, u), quarter(k, v), right, left);
 }
 
-// The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
-// squared distances: the quotient's nearest whole number from binary32 (off by at most one),
-// corrected by the exact remainder.
 // slope · r² for a weight of the blend; LinearMix's slopes are 1 (see blendConstantsOf).
 template <bool linearMix>
 HWY_INLINE VI slope(VI slopeLanes, VI rSquared) {
@@ -389,7 +385,10 @@ HWY_INLINE VI slope(VI slopeLanes, VI rSquared) {
     return hn::Mul(slopeLanes, rSquared);
 }
 
-// With nonNegative, c1·w1 + c2·w2 is known not to be negative, and its sign is not looked at.
+// The exact blend (see BlendConstants) of c1 and c2 with the weights w1 and w2 of the lanes'
+// squared distances: the quotient's nearest whole number from binary32 (off by at most one),
+// corrected by the exact remainder. With nonNegative, c1·w1 + c2·w2 is known not to be
+// negative, and its sign is not looked at.
 template <bool linearMix, bool nonNegative = false>
 HWY_INLINE VI blend(const BlendLanes& k, VI w1, VI w2, VI c1, VI c2, MI& undecided) {
     const DI di;
@@ -423,7 +422,8 @@ HWY_NOINLINE void noteUndecided(MI undecided, std::int32_t x0, std::int32_t sign
 // Samples x and −x share their squared distance, lens factors and scaled coordinates but for
 // the sign of u. Where no lane sees a mirror image (withMirror false), c2 is 0 without looking,
 // and the blend of each board value is made once for both sides.
-// x holds x0 … x0 + lanes − 1, xF the same as binary32, yF y as binary32.
+// x holds x0 … x0 + lanes − 1, xF the same as binary32, index their lens indices, yF y as
+// binary32.
 template <bool linearMix, bool nonNegative, bool withMirror, bool edge>
 HWY_INLINE void shadeLanes(const BlendLanes& k, std::int32_t x0, VI x, VF xF, VI rSquared, VI index,
                            VF yF, VI xEnd, const DiscSpan& constSpan, DiscSpan& span) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/adapter/changed_rows.h"
+#include "platform/video.h"
 
 namespace sphere::vga {
 
@@ -32,7 +33,6 @@ public:
     constexpr operator std::uint8_t() const { return static_cast<std::uint8_t>(stored ^ textMode); }
 
 private:
-    static constexpr std::uint8_t textMode = 0x03;
     std::uint8_t stored = 0;
 };
 

@@ -113,6 +113,13 @@ unsigned long findWindow(const VirtualDisplay& display, const RunningProgram& pr
     return search.exitStatus == 0 ? std::stoul(search.standardOutput) : 0;
 }
 
+// Gives the window the keyboard, waiting until it has it: a key sent before is lost. Whether
+// that succeeded.
+bool giveFocus(const VirtualDisplay& display, unsigned long window) {
+    return display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
+               .exitStatus == 0;
+}
+
 // The window's title, as a window manager shows it (xdotool reads _NET_WM_NAME first).
 std::string windowTitle(const VirtualDisplay& display, unsigned long window) {
     std::string title = display
@@ -202,10 +209,7 @@ TEST_P(WindowEndToEnd, ShowsTheHeadlessPictureAndEndsWithItsStatus) {
     const auto programError = [&] { return testing::readFile(directory.path("error")); };
     const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window\n" << programError();
-    // a key sent before the window has the focus is lost
-    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
-                  .exitStatus,
-              0);
+    ASSERT_TRUE(giveFocus(display, window));
 
     const auto showsPicture = [&](int expectedWidth, int expectedHeight, int scale) {
         return windowShows(display, window, picture, expectedWidth, expectedHeight, scale);
@@ -442,10 +446,7 @@ protected:
                         directory.path("output"), directory.path("error"));
         window = findWindow(*display, *program);
         ASSERT_NE(window, 0u) << "no window";
-        ASSERT_EQ(
-            display->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
-                .exitStatus,
-            0);
+        ASSERT_TRUE(giveFocus(*display, window));
     }
 
     // The rows from the top that the window shows drawn: those before the first row that is
@@ -543,9 +544,7 @@ TEST(WindowEndToEnd, AnInheritedIgnoreOfSigintIsKept) {
         directory.path("output"), directory.path("error"), {.interruptIgnored = true});
     const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window";
-    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
-                  .exitStatus,
-              0);
+    ASSERT_TRUE(giveFocus(display, window));
     program.signal(SIGINT);
     display.run({"xdotool", "key", "a"}, toolTimeout);
     EXPECT_EQ(program.waitForExit(exitTimeout), 0) << testing::readFile(directory.path("error"));
@@ -563,9 +562,7 @@ TEST(WindowEndToEnd, AFileSizeLimitOnTheOutputIsAFailedWrite) {
                            directory.path("output"), directory.path("error"), {.noFileSize = true});
     const unsigned long window = findWindow(display, program);
     ASSERT_NE(window, 0u) << "no window";
-    ASSERT_EQ(display.run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, toolTimeout)
-                  .exitStatus,
-              0);
+    ASSERT_TRUE(giveFocus(display, window));
     ASSERT_EQ(display.run({"xdotool", "key", "a"}, toolTimeout).exitStatus, 0);
     EXPECT_EQ(program.waitForExit(exitTimeout), 0);
     EXPECT_EQ(testing::readFile(directory.path("output")), "");
