@@ -116,7 +116,7 @@ template <bool linearMix, bool nonNegative>
 void shadeDiscSpanFor(DiscSpan& span) {
     const ScalarBlend<linearMix, nonNegative> blend(*span.blend);
     const std::int32_t dark = span.blend->checkerDark, light = span.blend->checkerLight;
-    const std::int32_t y = span.y, xLast = span.xLast;
+    const std::int32_t y = span.y, xLast = span.xLast, firstMirrored = span.firstMirrored;
     const double yCoordinate = y;
     const float* const refraction = span.refraction;
     const float* const mirror = span.mirror;
@@ -170,7 +170,7 @@ void shadeDiscSpanFor(DiscSpan& span) {
         add(-x, value, undecided);
     };
     std::int32_t x = 0;
-    for (; x < span.firstMirrored && x <= xLast; ++x) shade(x, std::false_type{});
+    for (; x < firstMirrored && x <= xLast; ++x) shade(x, std::false_type{});
     for (; x <= xLast; ++x) shade(x, std::true_type{});
     span.undecidedCount = undecidedCount;
 }

@@ -42,11 +42,16 @@ v128_t smallWholeToInt(v128_t whole) {
                           wasm_i32x4_splat(0x4B000000));
 }
 
-// The whole part of the correctly rounded binary32 root of r² (below 2^22), at most lastIndex:
-// the integer square root (see vector_kernels.cpp).
-v128_t lensIndexOf(v128_t rSquared, v128_t lastIndex) {
+// The integer square root of r² below 2^22: the whole part of its correctly rounded binary32
+// root (see vector_kernels.cpp).
+v128_t integerRootOf(v128_t rSquared) {
     const v128_t root = wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(rSquared));
-    return wasm_i32x4_min(smallWholeToInt(wasm_f32x4_floor(root)), lastIndex);
+    return smallWholeToInt(wasm_f32x4_floor(root));
+}
+
+// The lens index of r² below 2^22: its integer root, at most lastIndex.
+v128_t lensIndexOf(v128_t rSquared, v128_t lastIndex) {
+    return wasm_i32x4_min(integerRootOf(rSquared), lastIndex);
 }
 
 // table[index] for each lane; the indices lie within 4 of the first lane's.
@@ -210,20 +215,20 @@ template <bool linearMix, bool nonNegative>
     const BlendLanes k(*span.blend);
     const v128_t ySquared = wasm_i32x4_splat(std::int32_t{span.y} * span.y);
     const v128_t y = wasm_f64x2_splat(span.y);
-    const v128_t lastIndex = wasm_i32x4_splat(span.lastIndex);
     const v128_t xEnd = wasm_i32x4_splat(span.xLast + 1);
     const std::int32_t xLast = span.xLast;
     const std::int32_t firstMirrored = span.firstMirrored;
     // x0 … x0 + 3, stepped by exact additions rather than made from scalars each time
     const v128_t step = wasm_i32x4_splat(lanes);
     v128_t x = wasm_i32x4_make(0, 1, 2, 3);
+    // The lens indices, with no clamp to the last one: only lanes beyond the disc, which are
+    // left out, go past it, and the tables are readable a vector's width beyond.
     v128_t rSquared = wasm_i32x4_add(wasm_i32x4_mul(x, x), ySquared);
-    const v128_t firstIndex = lensIndexOf(rSquared, lastIndex);
-    v128_t f = lookUp(span.refraction, firstIndex);
-    v128_t g = lookUp(span.mirror, firstIndex);
+    v128_t f = lookUp(span.refraction, integerRootOf(rSquared));
+    v128_t g = wasm_f32x4_splat(0.0f);  // looked up where a mirror image may be seen
     v128_t nextX = wasm_i32x4_add(x, step);
     v128_t nextRSquared = wasm_i32x4_add(wasm_i32x4_mul(nextX, nextX), ySquared);
-    v128_t nextIndex = lensIndexOf(nextRSquared, lastIndex);
+    v128_t nextIndex = integerRootOf(nextRSquared);
     std::int32_t x0 = 0;
     // the vectors of x0 … x0 + 3 for x0 below end, with a mirror image or without; the lens
     // indices are begun two vectors ahead and the factors one, so that their chain of
@@ -233,9 +238,9 @@ template <bool linearMix, bool nonNegative>
         for (; x0 < end; x0 += lanes) {
             const v128_t afterX = wasm_i32x4_add(nextX, step);
             const v128_t afterRSquared = wasm_i32x4_add(wasm_i32x4_mul(afterX, afterX), ySquared);
-            const v128_t afterIndex = lensIndexOf(afterRSquared, lastIndex);
+            const v128_t afterIndex = integerRootOf(afterRSquared);
             const v128_t nextF = lookUp(span.refraction, nextIndex);
-            const v128_t nextG = lookUp(span.mirror, nextIndex);
+            const v128_t nextG = mirrored ? lookUp(span.mirror, nextIndex) : g;
             if (x0 == 0 || x0 + lanes > xLast) {
                 shadeLanes<linearMix, nonNegative, mirrored, true>(k, x0, x, rSquared, f, g, y,
                                                                    xEnd, span);
@@ -254,6 +259,7 @@ template <bool linearMix, bool nonNegative>
     };
     // the vectors wholly below firstMirrored see no mirror image
     run(std::false_type{}, std::min(firstMirrored - lanes + 1, xLast + 1));
+    g = lookUp(span.mirror, integerRootOf(rSquared));
     run(std::true_type{}, xLast + 1);
 }
 
